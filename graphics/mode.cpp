@@ -1,0 +1,46 @@
+#include "graphics/mode.h"
+
+#include "graphics/bgi.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "platform/program.h"
+#include "platform/video_bios.h"
+
+namespace graphics {
+
+void OpenGraphics() {
+  if (InstallUserDriver("VGA256", [] { return 1; }) < 0 || GraphResult() != 0) platform::Halt(1);
+  if (RegisterBgiDriver() < 0) platform::Halt(2);
+  InitGraph();
+}
+
+void CloseGraph() { bgi::RestoreTextMode(); }
+
+void WaitRetrace() {
+  while (platform::In(0x3DA) & 0x08) {
+  }
+  while (!(platform::In(0x3DA) & 0x08)) {
+  }
+}
+
+void SetBorder(std::uint8_t colour) {
+  platform::Machine& pc = platform::Pc();
+  pc.Advance(pc.cost().bios_call);
+  platform::SetOverscanColour(pc.vga(), colour);
+}
+
+void ScreenOff() {
+  platform::Machine& pc = platform::Pc();
+  pc.Advance(pc.cost().bios_call);
+  platform::SetDisplayRefresh(pc.vga(), false);
+}
+
+void ScreenOn() {
+  platform::Machine& pc = platform::Pc();
+  pc.Advance(pc.cost().bios_call);
+  platform::SetDisplayRefresh(pc.vga(), true);
+}
+
+FrameBuffer& Screen() { return *reinterpret_cast<FrameBuffer*>(platform::VideoMemory()); }
+
+}  // namespace graphics

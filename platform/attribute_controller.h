@@ -1,0 +1,40 @@
+// Attribute controller. Port 3C0h takes index and data in turn, behind a
+// flip-flop that a read of input status (3DAh) resets to "index"; 3C1h reads.
+//
+//   index byte: bits 0-4 register, bit 5 palette address source (clear: the
+//       display shows no picture, as while the palette is being programmed).
+//   00h-0Fh palette: text attribute colour -> DAC entry.
+//   10h mode control: bit 3 blink enable (attribute bit 7 blinks).
+//   11h overscan (border) colour.
+//   13h horizontal pel panning: in 256-colour mode 0, 2, 4, 6 shift by 0..3 pixels.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class AttributeController {
+ public:
+  static constexpr int kRegisters = 0x15;
+
+  void Write(std::uint8_t value);  // port 3C0h
+  std::uint8_t ReadData() const { return index_ < kRegisters ? reg_[index_] : 0xFF; }
+  void ResetFlipFlop() { expect_data_ = false; }
+
+  std::uint8_t reg(int i) const { return reg_[i]; }
+  void set_reg(int i, std::uint8_t v) { reg_[i] = v; }
+  bool VideoEnabled() const { return palette_source_; }
+  bool BlinkEnabled() const { return reg_[0x10] & 0x08; }
+  std::uint8_t Border() const { return reg_[0x11]; }
+  int PelPanning256() const { return (reg_[0x13] & 7) >> 1; }
+
+  void Reset(const std::uint8_t (&values)[kRegisters]);
+
+ private:
+  bool expect_data_ = false;
+  bool palette_source_ = true;
+  std::uint8_t index_ = 0;
+  std::uint8_t reg_[kRegisters] = {};
+};
+
+}  // namespace platform

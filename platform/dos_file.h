@@ -1,0 +1,32 @@
+// DOS files, read the way the run-time library's untyped files read them:
+// a read that runs past the end of the file ends the program with run-time
+// error 100. Names are used unchanged, relative to the show's directory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <source_location>
+#include <string>
+
+namespace platform {
+
+class DosFile {
+ public:
+  DosFile() = default;
+  ~DosFile() { Close(); }
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  bool Open(const std::string& name);  // false when it cannot be opened
+  // Reads exactly `bytes`, or ends the program with run-time error 100.
+  void Read(void* into, std::uint32_t bytes, std::source_location where = std::source_location::current());
+  // Reads up to `bytes`; returns how many came (BlockRead with a result).
+  std::uint32_t ReadSome(void* into, std::uint32_t bytes);
+  void Close();
+  bool is_open() const { return f_ != nullptr; }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+}  // namespace platform

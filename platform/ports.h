@@ -1,0 +1,21 @@
+// The adapter as a program reaches it: I/O ports and video memory.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+void Out(std::uint16_t port, std::uint8_t value);
+std::uint8_t In(std::uint16_t port);
+
+// The linear 64 KB ring of the chained 256-colour mode (A000:0000). Writes
+// through it are charged by the caller (ChargeVideo).
+std::uint8_t* VideoMemory();
+void ChargeVideo(std::uint32_t bytes);
+
+// A byte write or read at A000:offset through the sequencer and graphics
+// controller (map mask, chain-4, read map select).
+void VideoWrite(std::uint16_t offset, std::uint8_t value);
+std::uint8_t VideoRead(std::uint16_t offset);
+
+}  // namespace platform

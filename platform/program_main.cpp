@@ -1,0 +1,174 @@
+#include "platform/program_main.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/frame_link.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/options.h"
+#include "platform/process_context.h"
+#include "platform/program.h"
+#include "platform/shared_segment.h"
+#include "platform/video_bios.h"
+
+#ifndef SHOW_VERSION
+#define SHOW_VERSION "0.1"
+#endif
+
+namespace platform {
+namespace {
+
+// DOS, its drivers and the command shell.
+constexpr std::uint32_t kDosResidentBytes = 64 * 1024;
+
+MachineState* g_state = nullptr;
+
+void OnSignal(int sig) {
+  // Lock-free atomic store: safe in a handler. Every program ends at its next step.
+  if (g_state) g_state->link.quit.store(128 + sig);
+}
+
+std::string ExecutableDir() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<std::size_t>(n));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+template <std::size_t N>
+bool CopyString(char (&into)[N], const std::string& from, const char* option) {
+  if (from.size() >= N) {
+    std::fprintf(stderr, "%s: value too long (at most %zu characters)\n", option, N - 1);
+    return false;
+  }
+  std::memcpy(into, from.c_str(), from.size() + 1);
+  return true;
+}
+
+int RunBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
+  const std::uint32_t heap = HeapBytesFor(state.config.memory_kb, state.dos.resident_bytes, info);
+  Process().footprint_bytes = info.image_bytes + heap;
+  Machine machine(&state, info.name, heap);
+  SetCurrentMachine(&machine);
+  int code;
+  try {
+    machine.Trace("program_begin", "\"heap\":" + std::to_string(heap));
+    code = body();
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  machine.Trace("program_end", "\"code\":" + std::to_string(code));
+  machine.FlushConsoleCopy();
+  std::fflush(stdout);
+  SetCurrentMachine(nullptr);
+  return code;
+}
+
+int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
+  SharedSegment segment = SharedSegment::Attach(options.machine_fd, sizeof(MachineState));
+  auto* state = static_cast<MachineState*>(segment.data());
+  if (!segment.ok() || state->magic != kMachineMagic || state->size != sizeof(MachineState)) {
+    std::fprintf(stderr, "%s: the machine handed over is not one this build understands\n", info.name);
+    return 2;
+  }
+  Process().machine_fd = options.machine_fd;
+  Process().command_tail = options.command_tail;
+  return RunBody(*state, info, body);
+}
+
+}  // namespace
+
+ProcessContext& Process() {
+  static ProcessContext context;
+  return context;
+}
+
+std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const ProgramInfo& info) {
+  const std::int64_t free = static_cast<std::int64_t>(memory_kb) * 1024 - kDosResidentBytes -
+                            resident_bytes - info.image_bytes;
+  std::int64_t heap = std::max<std::int64_t>(free, 0);
+  if (info.heap_limit) heap = std::min<std::int64_t>(heap, info.heap_limit);
+  return static_cast<std::uint32_t>(heap);
+}
+
+int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", info.name, error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText(info.name).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", info.name, SHOW_VERSION);
+    return 0;
+  }
+  if (options.machine_fd >= 0) return RunChild(options, info, body);
+
+  SharedSegment segment = SharedSegment::Create(sizeof(MachineState));
+  if (!segment.ok()) {
+    std::fprintf(stderr, "%s: cannot create the shared machine memory\n", info.name);
+    return 1;
+  }
+  auto* state = new (segment.data()) MachineState();
+  MachineConfig& config = state->config;
+  config.speed = options.speed;
+  config.seeded = options.seed.has_value();
+  config.seed = options.seed.value_or(0);
+  config.memory_kb = options.memory_kb;
+  config.autoplay_ns = static_cast<std::int64_t>(options.autoplay_s * 1e9);
+  const std::string dir = options.dir.empty() ? ExecutableDir() : options.dir;
+  std::string trace = options.trace_path;
+  if (!trace.empty() && trace[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) trace = std::string(cwd) + "/" + trace;
+  }
+  std::string frames = options.frames_dir;
+  if (!frames.empty() && frames[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) frames = std::string(cwd) + "/" + frames;
+  }
+  if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.trace_path, trace, "--trace") ||
+      !CopyString(config.keys, options.keys, "--keys"))
+    return 2;
+  if (chdir(dir.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot enter the show's directory %s\n", info.name, dir.c_str());
+    return 2;
+  }
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  state->clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  InitFrameLink(state->link);
+  std::snprintf(state->link.program, sizeof state->link.program, "%s", info.name);
+  SetVideoMode(state->vga, VideoMode::kText80x25);  // power-on: the DOS prompt's text mode
+
+  g_state = state;
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Process().machine_fd = segment.fd();
+  std::unique_ptr<Host> host = MakeHeadlessHost(frames);
+  const int code = host->Run(*state, [&] { return RunBody(*state, info, body); });
+  g_state = nullptr;
+  DestroyFrameLink(state->link);
+  state->~MachineState();
+  return code;
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// The run-time library's pseudo-random numbers: one generator per program,
+// seeded from --seed when given.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+std::uint32_t Random(std::uint32_t n);  // 0 .. n-1 (0 when n is 0)
+double RandomReal();                    // [0, 1)
+void Randomize();                       // reseed from the clock (or the --seed)
+
+}  // namespace platform
