@@ -1,0 +1,70 @@
+#include "main/timer_fade.h"
+
+#include "graphics/mode.h"
+#include "graphics/palette.h"
+#include "platform/clock.h"
+
+namespace timer_fade {
+namespace {
+
+graphics::Palette g_fade;    // F: what the tick writes
+graphics::Palette g_target;  // T: the fall's goal
+volatile bool g_done = true;
+platform::TickProc g_previous = nullptr;
+
+void CallPrevious() {
+  if (g_previous) g_previous();
+}
+
+void FlashTick() {
+  bool done = true;
+  for (std::uint8_t& c : g_fade) {
+    if (c >= 60) {
+      c = 63;
+    } else {
+      c = static_cast<std::uint8_t>(c + 4);
+      done = false;
+    }
+  }
+  g_done = done;
+  graphics::WaitRetrace();
+  graphics::WritePalette(g_fade);
+  CallPrevious();
+}
+
+void FallTick() {
+  bool done = true;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int k = 0; k < 768; ++k)
+      if (g_fade[k] > g_target[k]) {
+        --g_fade[k];
+        done = false;
+      }
+  g_done = done;
+  graphics::WaitRetrace();
+  graphics::WritePalette(g_fade);
+  CallPrevious();
+}
+
+}  // namespace
+
+void ClearPalette(graphics::Palette& palette) { palette.fill(0); }
+
+void FlashToWhite() {
+  graphics::ReadPalette(g_fade);
+  g_previous = platform::HookTimerTick(FlashTick);
+  g_done = false;
+}
+
+void FallFromWhite(const graphics::Palette& target) {
+  g_target = target;
+  g_fade.fill(63);
+  g_previous = platform::HookTimerTick(FallTick);
+  g_done = false;
+}
+
+bool FadeDone() { return g_done; }
+
+void StopTimerFade() { platform::UnhookTimerTick(g_previous); }
+
+}  // namespace timer_fade

@@ -1,0 +1,6 @@
+#include "main/working_palette.h"
+
+graphics::Palette& WorkingPalette() {
+  static graphics::Palette palette{};
+  return palette;
+}

@@ -1,0 +1,7 @@
+// The main program's shared palette: title cards fade it, scenes fill it and
+// hand it to FallFromWhite, and it carries over from one step to the next.
+#pragma once
+
+#include "graphics/types.h"
+
+graphics::Palette& WorkingPalette();
