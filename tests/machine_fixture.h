@@ -1,0 +1,46 @@
+// An emulated PC inside the test process, powered on in text mode and made
+// the current machine for as long as the fixture lives.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/machine.h"
+#include "platform/program.h"
+#include "platform/video_bios.h"
+
+namespace testing_support {
+
+class TestMachine {
+ public:
+  explicit TestMachine(std::uint32_t heap_bytes = 400000, platform::Speed speed = platform::Speed::k486)
+      : state_(std::make_unique<platform::MachineState>()) {
+    state_->config.speed = speed;
+    state_->config.seeded = true;
+    state_->config.seed = 1;
+    platform::SetVideoMode(state_->vga, platform::VideoMode::kText80x25);
+    machine_ = std::make_unique<platform::Machine>(state_.get(), "test", heap_bytes);
+    platform::SetCurrentMachine(machine_.get());
+  }
+  ~TestMachine() { platform::SetCurrentMachine(nullptr); }
+
+  platform::MachineState& state() { return *state_; }
+  platform::Machine& machine() { return *machine_; }
+  platform::Vga& vga() { return state_->vga; }
+
+  // Runs `body`; returns the exit code it ended with through Halt/RunError, or -1.
+  static int ExitCodeOf(const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const platform::ProgramExit& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
+ private:
+  std::unique_ptr<platform::MachineState> state_;
+  std::unique_ptr<platform::Machine> machine_;
+};
+
+}  // namespace testing_support
