@@ -192,6 +192,7 @@ void Machine::OnRetrace() {
   FramePacket& packet = link.slots[link.write_slot % HostLink::kSlots];
   packet.number = s_->clock.frames;
   packet.time_ns = RetraceStart(s_->clock.frames);
+  packet.sound = s_->sound;
   packet.speaker_events = s_->speaker.pending;
   std::memcpy(packet.events, s_->speaker.events, sizeof(SpeakerEvent) * s_->speaker.pending);
   s_->speaker.pending = 0;

@@ -58,10 +58,19 @@ struct SpeakerState {
   SpeakerEvent events[kCapacity];
 };
 
+// The music device: the module player stand-in tells it what to play; the
+// host renders the module from the frame in which `serial` changes.
+struct SoundDeviceState {
+  std::uint32_t serial = 0;  // bumped on every start or stop
+  bool playing = false;
+  char module_path[1024] = {};  // absolute path of the module file
+};
+
 // What a frame hands to the host.
 struct FramePacket {
   std::uint64_t number;
   std::int64_t time_ns;
+  SoundDeviceState sound;    // as it was at this frame's retrace
   std::uint32_t speaker_events;
   SpeakerEvent events[SpeakerState::kCapacity];
   Frame frame;
@@ -94,6 +103,7 @@ struct MachineState {
   Vga vga;
   KeyboardState keyboard;
   SpeakerState speaker;
+  SoundDeviceState sound;
   DosState dos;
   HostLink link;
 };
