@@ -152,7 +152,8 @@ std::int64_t Machine::NextScriptKeyTime() const {
 }
 
 void Machine::DispatchDueEvents() {
-  if (dispatching_) return;  // a tick's own waits run inside the outer loop
+  // A tick's own waits (the retrace) must see retraces pass; further ticks wait in RunTick.
+  if (dispatching_ && !in_tick_) return;
   dispatching_ = true;
   struct Reset {
     bool& flag;

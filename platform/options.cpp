@@ -14,12 +14,16 @@ namespace {
 
 enum OptionId {
   kHeadless = 1000, kFrames, kTrace, kKeys, kAutoplay, kSeed, kSpeed, kMemory, kDir,
-  kHelp, kVersion, kMachineFd, kCommandTail,
+  kHelp, kVersion, kMachineFd, kCommandTail, kRecord, kRecordSize, kFullscreen, kScale,
 };
 
 const option kLongOptions[] = {
     {"headless", no_argument, nullptr, kHeadless},
     {"frames", required_argument, nullptr, kFrames},
+    {"record", required_argument, nullptr, kRecord},
+    {"record-size", required_argument, nullptr, kRecordSize},
+    {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"scale", required_argument, nullptr, kScale},
     {"trace", required_argument, nullptr, kTrace},
     {"keys", required_argument, nullptr, kKeys},
     {"autoplay", required_argument, nullptr, kAutoplay},
@@ -44,6 +48,19 @@ bool ParseUnsigned(const char* text, std::uint64_t max, std::uint64_t* out) {
   return true;
 }
 
+// "WxH" of a 4:3 picture that 4:2:0 video can carry: width a multiple of 8.
+bool ParseRecordSize(const std::string& text, int* width, int* height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  std::uint64_t w = 0, h = 0;
+  if (!ParseUnsigned(text.substr(0, x).c_str(), 7680, &w) || !ParseUnsigned(text.substr(x + 1).c_str(), 5760, &h))
+    return false;
+  if (w < 320 || w % 8 != 0 || w * 3 != h * 4) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
@@ -58,6 +75,28 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
     switch (id) {
       case kHeadless: out->headless = true; break;
       case kFrames: out->frames_dir = arg; break;
+      case kRecord:
+        if (!*arg) {
+          *error = "--record: expected a file name";
+          return false;
+        }
+        out->record_path = arg;
+        break;
+      case kRecordSize:
+        if (!ParseRecordSize(arg, &out->record_width, &out->record_height)) {
+          *error = "--record-size: expected a 4:3 size WxH with the width a multiple of 8 from 320 to 7680, "
+                   "such as 1600x1200, got \"" + std::string(arg) + "\"";
+          return false;
+        }
+        break;
+      case kFullscreen: out->fullscreen = true; break;
+      case kScale:
+        if (!ParseUnsigned(arg, 16, &n) || n < 1) {
+          *error = "--scale: expected a whole number from 1 to 16, got \"" + std::string(arg) + "\"";
+          return false;
+        }
+        out->scale = static_cast<int>(n);
+        break;
       case kTrace: out->trace_path = arg; break;
       case kKeys: {
         std::vector<ScriptedKey> keys;
@@ -126,12 +165,18 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
     *error = std::string("unexpected argument \"") + argv[optind] + "\"";
     return false;
   }
+  if (!out->record_path.empty() && !out->frames_dir.empty()) {
+    *error = "--record and --frames cannot be used together";
+    return false;
+  }
   return true;
 }
 
 std::string UsageText(const std::string& program) {
   return "usage: " + program + " [options]\n"
          "  --headless           no window, full speed\n"
+         "  --record FILE        write the show with its sound to FILE (H.264 and AAC in MP4)\n"
+         "  --record-size WxH    size of the recording, 4:3 (default 1600x1200)\n"
          "  --frames DIR         write every frame as DIR/NNNNNN.png (8-bit indexed)\n"
          "  --trace FILE         one JSON line per event (program start and exit, scenes, keys)\n"
          "  --keys \"T:KEY ...\"   press keys at virtual seconds, e.g. \"12.5:esc 30:space\"\n"
@@ -140,6 +185,8 @@ std::string UsageText(const std::string& program) {
          "  --speed 486|pentium|max   machine profile (default 486)\n"
          "  --memory KB          conventional memory for the DOS heap (64..640)\n"
          "  --dir DIR            the show's directory (default: where the program lies)\n"
+         "  --fullscreen         start the window full screen (Alt+Enter or F11 toggles)\n"
+         "  --scale N            window size in steps of 320x240 (default: fit the desktop)\n"
          "  --help, --version\n";
 }
 

@@ -13,6 +13,11 @@ namespace platform {
 struct Options {
   bool headless = false;
   std::string frames_dir;
+  std::string record_path;      // empty: no recording
+  int record_width = 1600;      // 4:3, a multiple of 8
+  int record_height = 1200;
+  bool fullscreen = false;
+  int scale = 0;                // window size in 320x240 steps; 0: fit the desktop
   std::string trace_path;
   std::string keys;
   double autoplay_s = 0;  // 0: off

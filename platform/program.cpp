@@ -33,6 +33,11 @@ void SetTitleScene(const std::string& scene) {
 
 }  // namespace
 
+ProcessContext& Process() {
+  static ProcessContext context;
+  return context;
+}
+
 void Halt(int code) { throw ProgramExit{code}; }
 
 void RunError(int code, std::source_location where) {

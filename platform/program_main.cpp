@@ -55,9 +55,19 @@ bool CopyString(char (&into)[N], const std::string& from, const char* option) {
   return true;
 }
 
+// The window title names the program running now; a parent gets its name back.
+void SetTitleProgram(HostLink& link, const char* name) {
+  std::snprintf(link.program, sizeof link.program, "%s", name);
+  link.title_serial.fetch_add(1, std::memory_order_release);
+}
+
 int RunBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
   const std::uint32_t heap = HeapBytesFor(state.config.memory_kb, state.dos.resident_bytes, info);
   Process().footprint_bytes = info.image_bytes + heap;
+  char parent_name[sizeof state.link.program];
+  std::memcpy(parent_name, state.link.program, sizeof parent_name);
+  parent_name[sizeof parent_name - 1] = '\0';
+  SetTitleProgram(state.link, info.name);
   Machine machine(&state, info.name, heap);
   SetCurrentMachine(&machine);
   int code;
@@ -71,8 +81,17 @@ int RunBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
   machine.FlushConsoleCopy();
   std::fflush(stdout);
   SetCurrentMachine(nullptr);
+  if (parent_name[0]) SetTitleProgram(state.link, parent_name);
   return code;
 }
+
+std::string Absolute(const std::string& path, const std::string& cwd) {
+  return path.empty() || path[0] == '/' ? path : cwd + "/" + path;
+}
+
+// Autoplay of a recording made for want of a display: scenes that wait for
+// Esc get it after this long, so the show runs to its end.
+constexpr double kNoDisplayAutoplayS = 10;
 
 int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
   SharedSegment segment = SharedSegment::Attach(options.machine_fd, sizeof(MachineState));
@@ -87,11 +106,6 @@ int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
 }
 
 }  // namespace
-
-ProcessContext& Process() {
-  static ProcessContext context;
-  return context;
-}
 
 std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const ProgramInfo& info) {
   const std::int64_t free = static_cast<std::int64_t>(memory_kb) * 1024 - kDosResidentBytes -
@@ -131,16 +145,11 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   config.memory_kb = options.memory_kb;
   config.autoplay_ns = static_cast<std::int64_t>(options.autoplay_s * 1e9);
   const std::string dir = options.dir.empty() ? ExecutableDir() : options.dir;
-  std::string trace = options.trace_path;
-  if (!trace.empty() && trace[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) trace = std::string(cwd) + "/" + trace;
-  }
-  std::string frames = options.frames_dir;
-  if (!frames.empty() && frames[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) frames = std::string(cwd) + "/" + frames;
-  }
+  // Paths on the command line are the user's, taken before entering the show's directory.
+  char cwd_buf[4096];
+  const std::string cwd = getcwd(cwd_buf, sizeof cwd_buf) ? cwd_buf : ".";
+  const std::string trace = Absolute(options.trace_path, cwd);
+  const std::string frames = Absolute(options.frames_dir, cwd);
   if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.trace_path, trace, "--trace") ||
       !CopyString(config.keys, options.keys, "--keys"))
     return 2;
@@ -148,6 +157,27 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
     std::fprintf(stderr, "%s: cannot enter the show's directory %s\n", info.name, dir.c_str());
     return 2;
   }
+  // The host, before the machine powers on. A window where there is a
+  // display; where there is none and no headless run was asked for, the show
+  // is recorded instead, running by itself.
+  std::unique_ptr<Host> host;
+  RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height};
+  if (!options.record_path.empty()) {
+    host = MakeRecorderHost(record);
+  } else if (options.headless || !options.frames_dir.empty()) {
+    host = MakeHeadlessHost(frames);
+  } else {
+    std::string why_not;
+    host = MakeWindowHost({info.name, options.fullscreen, options.scale, cwd}, &why_not);
+    if (!host) {
+      if (config.autoplay_ns == 0) config.autoplay_ns = static_cast<std::int64_t>(kNoDisplayAutoplayS * 1e9);
+      record.path = cwd + "/" + info.name + ".mp4";
+      std::fprintf(stderr, "%s: no display (%s); recording to %s.mp4 with autoplay after %g s\n", info.name,
+                   why_not.c_str(), info.name, static_cast<double>(config.autoplay_ns) / 1e9);
+      host = MakeRecorderHost(record);
+    }
+  }
+
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   state->clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
@@ -163,9 +193,9 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   signal(SIGPIPE, SIG_IGN);
 
   Process().machine_fd = segment.fd();
-  std::unique_ptr<Host> host = MakeHeadlessHost(frames);
   const int code = host->Run(*state, [&] { return RunBody(*state, info, body); });
   g_state = nullptr;
+  host.reset();  // the window closes, the sound stops
   DestroyFrameLink(state->link);
   state->~MachineState();
   return code;

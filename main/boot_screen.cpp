@@ -1,0 +1,144 @@
+#include "main/boot_screen.h"
+
+#include "graphics/mode.h"
+#include "graphics/palette.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/ports.h"
+#include "platform/program.h"
+#include "platform/random.h"
+#include "platform/speaker.h"
+
+namespace boot {
+namespace {
+
+constexpr std::uint16_t kCrtcIndex = 0x3D4;
+constexpr std::uint16_t kCrtcData = 0x3D5;
+constexpr std::uint8_t kOffsetRegister = 0x13;  // line pitch: a row is 8*P bytes on
+constexpr std::uint32_t kFirstNoiseOffset = 320;  // row 0 stays black
+constexpr std::uint32_t kVideoBytes = 65536;
+constexpr std::uint32_t kGreys = 32;         // colours 0..31
+constexpr std::uint32_t kCrackleHz = 100;    // tones 0..99 Hz; below 19 none sounds
+// The steps carry no timing of their own; paced so the static shows for a few
+// seconds (about 30 us a step with the profile's port and tone costs).
+constexpr std::int64_t kNoiseStepPaceNs = 21000;
+
+constexpr std::uint32_t kClickHz = 50;
+constexpr std::uint32_t kClickMs = 20;
+
+constexpr std::uint8_t kBlack = 0;
+constexpr std::uint8_t kBlinkingLightGrey = 135;  // 7 + 128
+constexpr std::uint8_t kLightGrey = 7;
+
+constexpr const char* kMemorySizes[] = {"0256K", "0513K", "1024K", "1025K", "2048K",
+                                        "8192K", "8193K", "9999K", "-234K", "????K"};
+constexpr int kSizeWidth = 5;  // characters of each size
+
+void Click() {
+  platform::Tone(kClickHz);
+  platform::Delay(kClickMs);
+  platform::ToneOff();
+}
+
+}  // namespace
+
+void FillStatic() {
+  for (std::uint32_t offset = kFirstNoiseOffset; offset < kVideoBytes; ++offset)
+    platform::VideoWrite(static_cast<std::uint16_t>(offset), static_cast<std::uint8_t>(platform::Random(kGreys)));
+}
+
+void NoiseStep(std::int8_t& s) {
+  platform::Tone(platform::Random(kCrackleHz));
+  platform::Out(kCrtcIndex, kOffsetRegister);
+  const std::uint8_t pitch = platform::In(kCrtcData);
+  platform::Out(kCrtcData, static_cast<std::uint8_t>(pitch + s));  // wraps mod 256
+  s = static_cast<std::int8_t>(-s);
+  if (platform::RandomReal() > 0.5 && s < kStepLimit) s = static_cast<std::int8_t>(s + 1);
+  platform::ToneOff();
+  platform::Charge(kNoiseStepPaceNs);
+}
+
+void BootScene::Run() {
+  Static();
+  Text();
+}
+
+void BootScene::Static() {
+  graphics::OpenGraphics();
+  graphics::BlackPalette();
+  platform::Randomize();  // a different picture each run
+  FillStatic();
+  for (std::uint32_t i = 0; i < kGreys; ++i) {
+    const auto level = static_cast<std::uint8_t>(2 * i);  // 0..62
+    graphics::SetColour(static_cast<std::uint8_t>(i), level, level, level);
+  }
+  std::int8_t s = 1;
+  for (int step = 0; step < kNoiseSteps; ++step) NoiseStep(s);
+  graphics::CloseGraph();  // the mode set puts the line pitch back
+}
+
+void BootScene::Text() {
+  platform::TextBackground(kBlack);
+  platform::TextColor(kBlinkingLightGrey);
+  platform::ClrScr();
+  platform::Delay(1000);
+  platform::WriteLn("ZANT Chips and Technologies (C)1994-95. HiperVGA BIOS qrva-0123-h2so4");
+  platform::TextColor(kLightGrey);
+  platform::WriteLn("Hyper extra colors video card. Video RAM size : 23K + 7.1B Cache");
+  platform::WriteLn("                               Max resoultion : 35.9x13.4 pixel");
+  platform::WriteLn("                               Max colors     : Black with BlackGround");
+  platform::WriteLn();
+  platform::Delay(7000);
+  platform::WriteLn("Press <ESC> to terminate memory test . . . ");
+  platform::Delay(2000);
+  platform::Write("Testing RAM size : ");
+  MemoryCount();
+  platform::WriteLn();
+  platform::WriteLn("Your memory size is about 1024K . . . ");
+  platform::Delay(2000);
+  platform::WriteLn();
+  platform::WriteLn();
+  platform::WriteLn("Starting MS-DOS . . .");
+  platform::Delay(3000);
+  platform::WriteLn();
+  platform::WriteLn("Oarghhhh! No starting MS-DOS !");
+  platform::Delay(1000);
+  platform::WriteLn();
+  platform::WriteLn("Starting KAMBREL DEMO V0.99 . . . ! ! !");
+  platform::Delay(3000);
+  platform::WriteLn();
+  platform::Write("Uploading humour modules ");
+  Dots(43, 50);
+  platform::WriteLn();
+  platform::Delay(500);
+  platform::Write("Uploading design modules ");
+  Dots(50, 60);
+  platform::WriteLn();
+  platform::Delay(2500);
+}
+
+void BootScene::MemoryCount() {
+  for (const char* size : kMemorySizes) {
+    platform::Write(size);
+    platform::GotoXY(platform::WhereX() - kSizeWidth, platform::WhereY());  // the next one overwrites it
+    Click();
+    platform::Delay(300);
+  }
+}
+
+void BootScene::Dots(int count, std::uint32_t pause_ms) {
+  for (int i = 0; i < count; ++i) {
+    Click();
+    platform::Write(".");
+    platform::Delay(pause_ms);
+  }
+}
+
+}  // namespace boot
+
+void BootScreen() {
+  platform::SceneBegin("BootScreen");
+  boot::BootScene scene;
+  scene.Run();
+  platform::SceneEnd("BootScreen");
+}

@@ -1,0 +1,105 @@
+#include "main/run_list.h"
+
+#include "graphics/bgi.h"
+#include "graphics/mode.h"
+#include "graphics/palette.h"
+#include "main/boot_screen.h"
+#include "main/hide_cursor.h"
+#include "main/timer_fade.h"
+#include "main/title_card.h"
+#include "main/working_palette.h"
+#include "platform/clock.h"
+#include "platform/program.h"
+
+using graphics::BlackPalette;
+using graphics::ClearDevice;
+using graphics::CloseGraph;
+using graphics::OpenGraphics;
+using platform::StartProgram;
+
+// Child programs are started by DOS file name; one that is missing or fails
+// is passed over and its exit code is never looked at. Before most starts the
+// graphics mode is ended and the cursor hidden, so no cursor blinks between
+// two graphics programs; each child sets its own mode.
+int RunKambrel() {
+  BootScreen();
+  StartProgram("PLAY.EXE", " DRUMDEMO.MOD");  // returns at once; the music plays on
+
+  OpenGraphics();
+  // LogoSpin();  (not built yet)
+  StartProgram("ROCKET.EXE", "");  // from our graphics mode: it sets its own
+  CloseGraph();
+  HideCursor();
+
+  OpenGraphics();
+  BlackPalette();
+  ShowTitleCard("KAMBREL.WUX", false, false);
+  CloseGraph();
+  HideCursor();
+  StartProgram("INTRO.EXE", "");
+
+  OpenGraphics();
+  BlackPalette();
+  ShowTitleCard("VECTORS.WUX", false, true);  // ends white
+  ClearDevice();
+  // VectorScene1();  (not built yet)
+  // VectorScene2();  (not built yet)
+  // VectorScene3();  (not built yet)
+  ShowTitleCard("PLASMAP.WUX", true, true);  // from white to white
+  // WarpFull();  (not built yet)
+  // WarpAlternate();  (not built yet)
+  // WarpInterlaced();  (not built yet)
+  // WarpPlasma();  (not built yet)
+  // WarpCoarse();  (not built yet)
+  ShowTitleCard("SCROLLS.WUX", false, true);
+  // DragonScroll();  (not built yet)
+  CloseGraph();  // a new mode set undoes the scroller's register changes
+  OpenGraphics();
+  BlackPalette();
+  // PictureRoll();  (not built yet)
+
+  // The screen is white: fall to the last picture palette's colour 0.
+  ClearDevice();
+  timer_fade::FallFromWhite(WorkingPalette());
+  while (!timer_fade::FadeDone()) platform::Idle();
+  timer_fade::StopTimerFade();
+  CloseGraph();
+  HideCursor();
+
+  StartProgram("ORBLET1.EXE", "");
+  HideCursor();
+  StartProgram("ORBLET2.EXE", "");
+  HideCursor();
+  StartProgram("ORBLET3.EXE", "");
+  HideCursor();
+
+  OpenGraphics();
+  BlackPalette();
+  ShowTitleCard("SHADEBBS.WUX", false, false);
+  CloseGraph();
+  HideCursor();
+  StartProgram("GLOWDAB.EXE", "");
+  HideCursor();
+
+  OpenGraphics();
+  BlackPalette();
+  ShowTitleCard("SURFACE.WUX", false, false);
+  StartProgram("GRAFA2.EXE", "");  // straight from the card's graphics mode
+  HideCursor();
+  StartProgram("GRAFA3.EXE", "");
+  HideCursor();
+  StartProgram("GRAFA8.EXE", "");
+  HideCursor();
+  StartProgram("GRAFA9.EXE", "");
+
+  CloseGraph();
+  OpenGraphics();
+  BlackPalette();
+  ShowTitleCard("THEEND.WUX", false, false);
+  CloseGraph();
+  HideCursor();
+  StartProgram("FINROLL.EXE", "");
+
+  StartProgram("PLAY.EXE", "");  // stops the music and leaves
+  return 0;
+}

@@ -1,0 +1,62 @@
+// The second vector scene: an open hexagonal vessel, flattened in y, with two
+// yellow marks on its base, turning at a fixed size on a black screen. Only
+// the dirty rectangle (this frame's and last frame's bounding boxes) is
+// cleared and copied; 414 frames or Esc.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "graphics/types.h"
+#include "platform/dos_heap.h"
+#include "vector/geometry.h"
+
+class VesselScene {
+ public:
+  static constexpr int kVertices = 30;
+  static constexpr std::int32_t kLastFrame = 414;
+
+  struct Box {
+    std::int16_t x1, y1, x2, y2;  // inclusive corners, pixels
+  };
+  struct PhaseFrames {
+    int fade_in = 0, main = 0, fade_out = 0;
+  };
+
+  // Takes the WorkFrame, clears it and the screen, builds the palette.
+  VesselScene();
+  ~VesselScene();
+  VesselScene(const VesselScene&) = delete;
+  VesselScene& operator=(const VesselScene&) = delete;
+
+  // Falls from white, plays until Esc or frame 414, flashes out to white.
+  void Run();
+
+  void DrawSceneFrame();
+  void Turn();
+
+  std::int32_t counter() const { return counter_; }
+  std::int16_t screen_x(int i) const { return x_[i]; }  // vertex 1..30
+  std::int16_t screen_y(int i) const { return y_[i]; }
+  const Box& box() const { return box_; }      // the object's bounding box in the last frame
+  const Box& dirty() const { return dirty_; }  // what the last frame cleared and copied
+  const PhaseFrames& phase_frames() const { return phases_; }
+
+ private:
+  void DrawFaces();
+  void StopFade();
+
+  platform::HeapBlock<graphics::FrameBuffer> work_;
+  std::array<vector::Vertex3, kVertices + 1> model_{};
+  vector::RotationMatrix turn_{};
+  std::int32_t counter_ = 0;
+  std::uint8_t last_key_ = 0;
+  std::array<std::int16_t, kVertices + 1> x_{}, y_{};
+  Box box_{0, 0, 319, 199};  // the first frame clears and copies the whole screen
+  Box dirty_{0, 0, 319, 199};
+  bool fading_ = false;
+  PhaseFrames phases_;
+};
+
+// The RunList's step after VectorScene1.
+void VectorScene2();

@@ -1,0 +1,18 @@
+// The music device: the resident module player's half of the machine. The
+// player names a module file or silence; the host renders the module from
+// the frame in which the change shows (SoundDeviceState in machine_state.h).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Starts the module at `path` from its first row, in place of whatever was
+// playing. The path is kept absolute (relative names are taken from the
+// current directory, the show's). False when the path does not fit the device.
+bool StartModule(const std::string& path);
+// Silence. Nothing changes when nothing plays.
+void StopModule();
+bool ModulePlaying();
+
+}  // namespace platform

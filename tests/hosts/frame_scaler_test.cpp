@@ -1,0 +1,121 @@
+// Frames to the recorder's YUV and the screenshot's RGB at 4:3.
+#include "platform/frame_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::unique_ptr<Frame> MakeFrame(int w, int h) {
+  auto f = std::make_unique<Frame>();
+  f->width = static_cast<std::uint16_t>(w);
+  f->height = static_cast<std::uint16_t>(h);
+  f->border = 0;
+  for (int i = 0; i < 256; ++i) {
+    f->palette[3 * i] = static_cast<std::uint8_t>(i % 64);
+    f->palette[3 * i + 1] = static_cast<std::uint8_t>((i * 7) % 64);
+    f->palette[3 * i + 2] = static_cast<std::uint8_t>(63 - i % 64);
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) f->pixels[y * w + x] = static_cast<std::uint8_t>(x * 13 + y * 29);
+  return f;
+}
+
+TEST(FrameScaler, Bt709LimitedRangeColours) {
+  struct Case {
+    int r, g, b;
+    int y, u, v;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 0, 16, 128, 128},
+                                         {63, 63, 63, 235, 128, 128},
+                                         {63, 0, 0, 63, 102, 240},
+                                         {0, 63, 0, 173, 42, 26},
+                                         {0, 0, 63, 32, 240, 118}}) {
+    std::uint8_t y, u, v;
+    FrameScaler::YuvOf(c.r, c.g, c.b, &y, &u, &v);
+    EXPECT_EQ(y, c.y) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(u, c.u) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(v, c.v) << c.r << "," << c.g << "," << c.b;
+  }
+}
+
+TEST(FrameScaler, CoverageSharesAddUpAndFollowTheArea) {
+  struct Case {
+    int in, out, span;
+  };
+  for (const Case& c : std::vector<Case>{{320, 1600, 1}, {200, 1200, 1}, {640, 1600, 1}, {400, 1200, 2},
+                                         {320, 1600, 2}, {640, 640, 1}, {400, 480, 1}, {640, 320, 1}, {400, 240, 2}}) {
+    const FrameScaler::Coverage cover = FrameScaler::Cover(c.in, c.out, c.span);
+    ASSERT_EQ(static_cast<int>(cover.begin.size()), c.out / c.span + 1);
+    std::vector<double> used(static_cast<std::size_t>(c.in), 0);
+    for (int i = 0; i + 1 < static_cast<int>(cover.begin.size()); ++i) {
+      int sum = 0;
+      for (std::uint32_t e = cover.begin[i]; e < cover.begin[i + 1]; ++e) {
+        sum += cover.weight[e];
+        used[cover.src[e]] += cover.weight[e] / 256.0;
+      }
+      EXPECT_EQ(sum, 256) << c.in << "->" << c.out << " at " << i;
+    }
+    // Every source pixel carries its own area: out/in/span outputs' worth.
+    for (double u : used) EXPECT_NEAR(u, static_cast<double>(c.out) / c.in / c.span, 0.02) << c.in << "->" << c.out;
+  }
+}
+
+TEST(FrameScaler, GraphicsBecomeSharp5x6Blocks) {
+  auto f = MakeFrame(320, 200);
+  FrameScaler scaler(1600, 1200);
+  std::vector<std::uint8_t> y(1600 * 1200), u(800 * 600), v(800 * 600);
+  scaler.ToYuv420(*f, y.data(), u.data(), v.data());
+  for (int oy = 0; oy < 1200; ++oy) {
+    for (int ox = 0; ox < 1600; ++ox) {
+      const int idx = f->pixels[(oy / 6) * 320 + ox / 5];
+      std::uint8_t ey, eu, ev;
+      FrameScaler::YuvOf(f->palette[3 * idx], f->palette[3 * idx + 1], f->palette[3 * idx + 2], &ey, &eu, &ev);
+      ASSERT_EQ(y[oy * 1600 + ox], ey) << ox << "," << oy;
+      // A chroma sample whose two columns lie in one source pixel is that pixel's.
+      if (ox % 2 == 0 && ox / 5 == (ox + 1) / 5 && oy % 2 == 0) {
+        ASSERT_EQ(u[(oy / 2) * 800 + ox / 2], eu) << ox << "," << oy;
+        ASSERT_EQ(v[(oy / 2) * 800 + ox / 2], ev) << ox << "," << oy;
+      }
+    }
+  }
+}
+
+TEST(FrameScaler, TextColumnsOf2Point5BlendOnlyAtTheSeam) {
+  auto f = MakeFrame(640, 400);
+  FrameScaler scaler(1600, 1200);
+  std::vector<std::uint8_t> rgb(1600 * 1200 * 3);
+  scaler.ToRgb(*f, rgb.data());
+  auto channel = [&](int idx, int c) { return (f->palette[3 * idx + c] * 255 + 31) / 63; };
+  for (int oy = 0; oy < 1200; oy += 7) {
+    const std::uint8_t* src = f->pixels + (oy / 3) * 640;
+    for (int ox = 0; ox < 1600; ++ox) {
+      const int pair = ox / 5, at = ox % 5;  // 5 outputs for 2 sources: a a (a+b)/2 b b
+      const int a = src[2 * pair], b = src[2 * pair + 1];
+      for (int c = 0; c < 3; ++c) {
+        const int got = rgb[(oy * 1600 + ox) * 3 + c];
+        const int want = at < 2 ? channel(a, c) : at > 2 ? channel(b, c) : (channel(a, c) + channel(b, c) + 1) / 2;
+        ASSERT_NEAR(got, want, at == 2 ? 1 : 0) << ox << "," << oy << " c" << c;
+      }
+    }
+  }
+}
+
+TEST(FrameScaler, SmallerSizesAverageTheArea) {
+  // A 640x400 checkerboard of black and white at 320x240: every pixel is grey.
+  auto f = MakeFrame(640, 400);
+  for (int i = 0; i < 768; ++i) f->palette[i] = i < 3 ? 0 : 63;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) f->pixels[y * 640 + x] = static_cast<std::uint8_t>((x + y) & 1);
+  FrameScaler scaler(320, 240);
+  std::vector<std::uint8_t> y(320 * 240), u(160 * 120), v(160 * 120);
+  scaler.ToYuv420(*f, y.data(), u.data(), v.data());
+  for (std::size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], (16 + 235) / 2, 3) << i;
+  for (std::size_t i = 0; i < u.size(); ++i) ASSERT_EQ(u[i], 128);
+}
+
+}  // namespace
+}  // namespace platform

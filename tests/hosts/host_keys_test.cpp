@@ -1,0 +1,56 @@
+// Real keys into the machine as DOS codes.
+#include <SDL_keyboard.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/host_support.h"
+#include "platform/machine.h"
+
+namespace platform {
+namespace {
+
+TEST(HostKeys, DosCodesOfKeyPresses) {
+  struct Case {
+    SDL_Keycode key;
+    int mod;
+    std::vector<std::uint8_t> codes;
+  };
+  const std::vector<Case> cases = {
+      {SDLK_ESCAPE, 0, {27}},         {SDLK_RETURN, 0, {13}},         {SDLK_KP_ENTER, 0, {13}},
+      {SDLK_BACKSPACE, 0, {8}},       {SDLK_TAB, 0, {9}},             {SDLK_TAB, KMOD_LSHIFT, {0, 15}},
+      {SDLK_UP, 0, {0, 72}},          {SDLK_DOWN, 0, {0, 80}},        {SDLK_LEFT, 0, {0, 75}},
+      {SDLK_RIGHT, 0, {0, 77}},       {SDLK_HOME, 0, {0, 71}},        {SDLK_END, 0, {0, 79}},
+      {SDLK_PAGEUP, 0, {0, 73}},      {SDLK_PAGEDOWN, 0, {0, 81}},    {SDLK_INSERT, 0, {0, 82}},
+      {SDLK_DELETE, 0, {0, 83}},      {SDLK_F1, 0, {0, 59}},          {SDLK_F10, 0, {0, 68}},
+      {SDLK_c, KMOD_LCTRL, {3}},      {SDLK_x, KMOD_LALT, {0, 45}},   {SDLK_q, KMOD_RALT, {0, 16}},
+      {SDLK_1, KMOD_LALT, {0, 120}},  {SDLK_0, KMOD_LALT, {0, 129}},
+      // Printable keys come as text, not here.
+      {SDLK_a, 0, {}},                {SDLK_SPACE, 0, {}},            {SDLK_5, KMOD_LSHIFT, {}},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t codes[2] = {0xEE, 0xEE};
+    const int n = DosCodesForKey(c.key, c.mod, codes);
+    EXPECT_EQ(std::vector<std::uint8_t>(codes, codes + n), c.codes) << SDL_GetKeyName(c.key) << " mod " << c.mod;
+  }
+  EXPECT_EQ(DosCodeForText(" "), 32);
+  EXPECT_EQ(DosCodeForText("A"), 65);
+  EXPECT_EQ(DosCodeForText("~"), 126);
+  EXPECT_EQ(DosCodeForText("\xC3\xA9"), 0);  // é: no plain code
+}
+
+TEST(HostKeys, PushedKeysReachTheProgramInOrderAndAFullBufferDrops) {
+  auto state = std::make_unique<MachineState>();
+  Machine pc(state.get(), "test", 1000);
+  for (int i = 0; i < KeyboardState::kCapacity + 5; ++i) PushHostKey(*state, static_cast<std::uint8_t>(i));
+  std::uint8_t code;
+  for (int i = 0; i < KeyboardState::kCapacity; ++i) {
+    ASSERT_TRUE(pc.PopKey(&code));
+    EXPECT_EQ(code, i);
+  }
+  EXPECT_FALSE(pc.PopKey(&code));
+}
+
+}  // namespace
+}  // namespace platform

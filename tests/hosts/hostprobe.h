@@ -1,0 +1,12 @@
+#pragma once
+
+// A program for the host tests, set by the environment variable
+// HOSTPROBE_MODE (top) or its command tail (child):
+//   bars             four colour bars over a yellow lower half, a border of
+//                    colour (20,40,60); writes "key N" for each key, ends on Esc
+//   parent           starts a child in "bars" and waits for it
+//   stubborn-parent  starts a child that shows the bars and then never looks
+//                    at the machine again
+//   modes            text, graphics, text, half a second each
+//   tone             black; then white with a 1000 Hz tone for 0.5 s; black
+int RunHostProbe();

@@ -1,0 +1,6 @@
+#include "platform/program_main.h"
+#include "tests/hosts/hostprobe.h"
+
+int main(int argc, char** argv) {
+  return platform::ProgramMain(argc, argv, {"hostprobe", 32 * 1024, 0}, RunHostProbe);
+}

@@ -1,0 +1,233 @@
+// The recorder, run for real: frame count, sound length and pitch, sync,
+// mode changes, sizes, and every way ffmpeg can be missing or fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/hosts/run_helpers.h"
+
+namespace fs = std::filesystem;
+using namespace hosts_test;
+
+namespace {
+
+constexpr double kFps = 25175000.0 / 359200.0;  // 70.086
+
+class Recorder : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    dir_ = fs::path(testing::TempDir()) / ("recorder_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  // Runs the probe in `mode` with `args`; its exit code (-1 on a hang).
+  int RunProbe(const std::string& mode, std::vector<std::string> args, std::vector<std::string> env = {},
+               int timeout_ms = 60000) {
+    args.insert(args.begin(), HOSTPROBE_PATH);
+    env.push_back("HOSTPROBE_MODE=" + mode);
+    const Child c = Start(args, env, dir_.string(), dir_.string());
+    const auto code = Wait(c.pid, timeout_ms);
+    if (!code) kill(-c.pid, SIGKILL), Wait(c.pid, 1000);
+    err_ = Slurp(c.err_path);
+    out_ = Slurp(c.out_path);
+    return code.value_or(-1);
+  }
+  // Last "t" of the trace: the virtual time the run ended.
+  double TraceEnd(const fs::path& trace) {
+    const std::string t = Slurp(trace.string());
+    const std::size_t at = t.rfind("{\"t\":");
+    return at == std::string::npos ? -1 : std::stod(t.substr(at + 5));
+  }
+  // The whole sound track as 48 kHz mono.
+  std::vector<std::int16_t> Sound(const fs::path& file) {
+    const fs::path raw = dir_ / "sound.raw";
+    Shell("ffmpeg -v error -y -i '" + file.string() + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le '" + raw.string() + "'");
+    const std::string bytes = Slurp(raw.string());
+    std::vector<std::int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+  }
+  // Mean luma of every video frame.
+  std::vector<double> Brightness(const fs::path& file) {
+    const fs::path raw = dir_ / "luma.raw";
+    Shell("ffmpeg -v error -y -i '" + file.string() + "' -map 0:v:0 -vf scale=16:12 -f rawvideo -pix_fmt gray '" +
+          raw.string() + "'");
+    const std::string bytes = Slurp(raw.string());
+    std::vector<double> mean;
+    for (std::size_t at = 0; at + 192 <= bytes.size(); at += 192) {
+      double sum = 0;
+      for (std::size_t i = 0; i < 192; ++i) sum += static_cast<unsigned char>(bytes[at + i]);
+      mean.push_back(sum / 192);
+    }
+    return mean;
+  }
+  // One frame at `seconds` as 160x120 RGB.
+  std::string FrameAt(const fs::path& file, double seconds) {
+    const fs::path raw = dir_ / "frame.raw";
+    Shell("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i '" + file.string() +
+          "' -frames:v 1 -vf scale=160:120:flags=neighbor -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'");
+    return Slurp(raw.string());
+  }
+  int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+  fs::path dir_;
+  std::string out_, err_;
+};
+
+TEST_F(Recorder, EveryFrameAndItsSoundAcrossModeChanges) {
+  const fs::path mp4 = dir_ / "modes.mp4", trace = dir_ / "trace.jsonl";
+  ASSERT_EQ(RunProbe("modes", {"--record", mp4.string(), "--seed", "1", "--trace", trace.string()}), 0) << err_;
+  EXPECT_EQ(out_, "text one\ntext two\n");
+  ASSERT_TRUE(fs::exists(mp4));
+  EXPECT_EQ(Probe(mp4.string(), "v:0", "codec_name"), "h264");
+  EXPECT_EQ(Probe(mp4.string(), "a:0", "codec_name"), "aac");
+  EXPECT_EQ(Probe(mp4.string(), "v:0", "width") + "x" + Probe(mp4.string(), "v:0", "height"), "1600x1200");
+  EXPECT_EQ(Probe(mp4.string(), "v:0", "r_frame_rate"), "125875/1796");  // 25175000/359200
+  EXPECT_EQ(Probe(mp4.string(), "a:0", "sample_rate"), "48000");
+
+  const double virtual_s = TraceEnd(trace);
+  ASSERT_GT(virtual_s, 1.4);
+  const int frames = std::stoi(Probe(mp4.string(), "v:0", "nb_read_frames", true));
+  EXPECT_NEAR(frames, virtual_s * kFps, 1.0);
+  const double video_s = std::stod(Probe(mp4.string(), "v:0", "duration"));
+  const double audio_s = std::stod(Probe(mp4.string(), "a:0", "duration"));
+  EXPECT_NEAR(video_s, frames / kFps, 0.5 / kFps);
+  EXPECT_NEAR(audio_s, video_s, 1 / kFps);
+
+  // Text, then the bars, then text again, in one file.
+  const std::string text1 = FrameAt(mp4, 0.25), bars = FrameAt(mp4, 0.8), text2 = FrameAt(mp4, 1.3);
+  ASSERT_EQ(bars.size(), 160u * 120 * 3);
+  auto pixel = [](const std::string& f, int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(f.data()) + (y * 160 + x) * 3;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  auto near = [](std::vector<int> got, std::vector<int> want) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(got[c] - want[c]) > 12) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(pixel(bars, 20, 30), {255, 0, 0}));    // first bar, upper half
+  EXPECT_TRUE(near(pixel(bars, 140, 30), {255, 255, 255}));  // last bar
+  EXPECT_TRUE(near(pixel(bars, 80, 100), {255, 255, 0}));  // lower half
+  for (const std::string* text : {&text1, &text2}) {
+    ASSERT_EQ(text->size(), 160u * 120 * 3);
+    EXPECT_TRUE(near(pixel(*text, 80, 100), {0, 0, 0}));  // the text screen: black below the lines
+  }
+}
+
+TEST_F(Recorder, ToneHasItsPitchAndStartsWithItsPicture) {
+  const fs::path mp4 = dir_ / "tone.mp4";
+  ASSERT_EQ(RunProbe("tone", {"--record", mp4.string(), "--record-size", "640x480"}), 0) << err_;
+  EXPECT_EQ(Probe(mp4.string(), "v:0", "width") + "x" + Probe(mp4.string(), "v:0", "height"), "640x480");
+  const std::vector<std::int16_t> s = Sound(mp4);
+  const std::vector<double> luma = Brightness(mp4);
+  ASSERT_GT(s.size(), 48000u);
+  ASSERT_GT(luma.size(), 70u);
+
+  std::size_t onset = 0;
+  while (onset < s.size() && std::abs(s[onset]) < 1500) ++onset;
+  std::size_t lit = 0;
+  while (lit < luma.size() && luma[lit] < 128) ++lit;
+  ASSERT_LT(onset, s.size());
+  ASSERT_LT(lit, luma.size());
+  // The tone starts right after a retrace; the picture drawn with it shows
+  // from the next frame on.
+  EXPECT_NEAR(onset / 48000.0, lit / kFps, 1.5 / kFps) << "sound at " << onset / 48000.0 << " s, picture at frame " << lit;
+  EXPECT_NEAR(onset / 48000.0, 0.3, 0.03);
+
+  // 1193182/1193 Hz: two zero crossings a cycle over 0.4 s inside the tone.
+  int crossings = 0;
+  const std::size_t from = onset + 2400, to = from + 19200;
+  for (std::size_t i = from + 1; i < to; ++i)
+    if ((s[i - 1] < 0) != (s[i] < 0)) ++crossings;
+  EXPECT_NEAR(crossings / 0.4 / 2, 1193182.0 / 1193, 5);
+  // And silence after it.
+  std::size_t loud_after = 0;
+  for (std::size_t i = onset + 48000 * 6 / 10; i < s.size(); ++i) loud_after += std::abs(s[i]) > 300;
+  EXPECT_EQ(loud_after, 0u);
+}
+
+TEST_F(Recorder, MissingFfmpegIsOneLineAndExitCode2) {
+  const fs::path mp4 = dir_ / "none.mp4";
+  EXPECT_EQ(RunProbe("modes", {"--record", mp4.string()}, {"PATH=/nonexistent"}), 2);
+  EXPECT_EQ(Lines(err_), 1) << err_;
+  EXPECT_NE(err_.find("ffmpeg"), std::string::npos) << err_;
+  EXPECT_TRUE(out_.empty()) << out_;
+  EXPECT_FALSE(fs::exists(mp4));
+}
+
+TEST_F(Recorder, FailingFfmpegStopsTheShowAndLeavesNoFile) {
+  // One that refuses at once, and one that dies after taking a few frames.
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  for (const Case& c : {Case{"refuses", "echo 'Unknown encoder libx264' >&2; exit 1"},
+                        Case{"dies", "head -c 20000000 <&3 >/dev/null; echo 'No space left on device' >&2; exit 1"}}) {
+    {
+      std::ofstream f(bin / "ffmpeg");
+      f << "#!/bin/sh\n" << c.script << "\n";
+    }
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    const fs::path mp4 = dir_ / (std::string(c.name) + ".mp4");
+    const std::int64_t start = NowMs();
+    // The bars wait for Esc forever: only the failure can end this run.
+    EXPECT_EQ(RunProbe("bars", {"--record", mp4.string()}, {"PATH=" + bin.string() + ":/usr/bin:/bin"}, 20000), 2)
+        << c.name << ": " << err_;
+    EXPECT_LT(NowMs() - start, 10000) << c.name;
+    EXPECT_EQ(Lines(err_), 1) << c.name << ": " << err_;
+    EXPECT_NE(err_.find("ffmpeg"), std::string::npos) << err_;
+    EXPECT_FALSE(fs::exists(mp4)) << c.name;
+  }
+}
+
+TEST_F(Recorder, UnwritableFileIsRefusedBeforeTheShowStarts) {
+  EXPECT_EQ(RunProbe("modes", {"--record", (dir_ / "no" / "such" / "dir.mp4").string()}), 2);
+  EXPECT_EQ(Lines(err_), 1) << err_;
+  EXPECT_TRUE(out_.empty()) << out_;
+}
+
+TEST_F(Recorder, InterruptedRecordingIsAValidFileAndExit130) {
+  const fs::path mp4 = dir_ / "interrupted.mp4";
+  const std::string tag = RunTag();
+  const Child c = Start({HOSTPROBE_PATH, "--record", mp4.string()}, {"HOSTPROBE_MODE=bars", tag}, dir_.string());
+  // Let it record a while (the bars wait for a key that never comes).
+  const std::int64_t until = NowMs() + 1500;
+  while (NowMs() < until && !Wait(c.pid, 0)) usleep(20000);
+  kill(-c.pid, SIGINT);  // as the terminal does: the show's process group
+  const std::int64_t sent = NowMs();
+  const auto code = Wait(c.pid, 5000);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 130) << Slurp(c.err_path);
+  EXPECT_LT(NowMs() - sent, 1000);
+  EXPECT_TRUE(ProcessesOf(fs::canonical(HOSTPROBE_PATH).string(), tag).empty());
+  const int frames = std::stoi("0" + Probe(mp4.string(), "v:0", "nb_read_frames", true));
+  EXPECT_GT(frames, 20);
+  EXPECT_NEAR(std::stod("0" + Probe(mp4.string(), "a:0", "duration")), frames / kFps, 1 / kFps);
+}
+
+TEST_F(Recorder, WithoutADisplayTheShowIsRecordedWithAutoplay) {
+  // The testcard waits a second for a key; with no display it is recorded.
+  const std::string tag = RunTag();
+  const Child c = Start({TESTCARD_PATH}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", tag}, dir_.string(),
+                        dir_.string());
+  const auto code = Wait(c.pid, 60000);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << Slurp(c.err_path);
+  const std::string err = Slurp(c.err_path);
+  EXPECT_NE(err.find("no display"), std::string::npos) << err;
+  EXPECT_NE(err.find("testcard.mp4"), std::string::npos) << err;
+  const fs::path mp4 = dir_ / "testcard.mp4";
+  ASSERT_TRUE(fs::exists(mp4));
+  EXPECT_GT(std::stoi("0" + Probe(mp4.string(), "v:0", "nb_read_frames", true)), 70);
+}
+
+}  // namespace

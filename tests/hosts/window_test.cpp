@@ -1,0 +1,318 @@
+// The window under Xvfb: the picture as the monitor showed it, keys,
+// screenshots, and the end of the show by signal or by closing the window.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/png_writer.h"
+#include "tests/hosts/run_helpers.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace fs = std::filesystem;
+using namespace hosts_test;
+
+namespace {
+
+// One X server for the suite, on a display number it picks itself.
+class XServer {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char ch;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    if (number.empty()) return false;
+    name_ = ":" + number;
+    display_ = XOpenDisplay(name_.c_str());
+    return display_ != nullptr;
+  }
+  void Stop() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  const std::string& name() const { return name_; }
+  Display* display() const { return display_; }
+
+  // The top-level window whose name starts with `prefix`, waiting up to `timeout_ms`.
+  Window Find(const std::string& prefix, int timeout_ms, std::string* title = nullptr) {
+    const std::int64_t end = NowMs() + timeout_ms;
+    do {
+      Window root_return, parent, *children = nullptr;
+      unsigned int n = 0;
+      XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n);
+      Window found = 0;
+      for (unsigned int i = 0; i < n && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display_, children[i], &name) && name) {
+          if (std::string(name).rfind(prefix, 0) == 0) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
+              found = children[i];
+              if (title) *title = name;
+            }
+          }
+          XFree(name);
+        }
+      }
+      if (children) XFree(children);
+      if (found) return found;
+      usleep(20000);
+    } while (NowMs() < end);
+    return 0;
+  }
+
+  // The whole screen as 24-bit RGB.
+  std::vector<std::uint8_t> Grab(int* w, int* h) {
+    const Window root = DefaultRootWindow(display_);
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, root, &a);
+    XImage* img = XGetImage(display_, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        const unsigned long p = XGetPixel(img, x, y);
+        std::uint8_t* o = &rgb[(static_cast<std::size_t>(y) * a.width + x) * 3];
+        o[0] = (p >> 16) & 0xFF;
+        o[1] = (p >> 8) & 0xFF;
+        o[2] = p & 0xFF;
+      }
+    XDestroyImage(img);
+    *w = a.width;
+    *h = a.height;
+    return rgb;
+  }
+
+  void Key(Window w, KeySym sym) {
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent e = {};
+      e.xkey.type = type;
+      e.xkey.display = display_;
+      e.xkey.window = w;
+      e.xkey.root = DefaultRootWindow(display_);
+      e.xkey.time = CurrentTime;
+      e.xkey.same_screen = True;
+      e.xkey.keycode = XKeysymToKeycode(display_, sym);
+      XSendEvent(display_, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+    XFlush(display_);
+  }
+
+  // What a window manager sends when the close button is pressed.
+  void Close(Window w) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+class WindowHost : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!HaveProgram("Xvfb")) return;
+    server_ = new XServer;
+    if (!server_->Start()) {
+      server_->Stop();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (server_) server_->Stop();
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_) GTEST_SKIP() << "Xvfb is not installed (or did not start)";
+    dir_ = fs::path(testing::TempDir()) / ("window_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    probe_ = fs::canonical(HOSTPROBE_PATH).string();
+    tag_ = RunTag();
+  }
+  Child StartProbe(const std::string& mode, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), HOSTPROBE_PATH);
+    return Start(args, {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=" + mode, tag_},
+                 dir_.string(), dir_.string());
+  }
+  void EndProbe(const Child& c) {
+    if (!Wait(c.pid, 0)) {
+      kill(-c.pid, SIGKILL);
+      Wait(c.pid, 2000);
+    }
+  }
+
+  static XServer* server_;
+  fs::path dir_;
+  std::string probe_, tag_;
+};
+
+XServer* WindowHost::server_ = nullptr;
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
+  const Child c = StartProbe("bars", {"--scale", "2"});
+  std::string title;
+  const Window w = server_->Find("hostprobe - Bars", 10000, &title);
+  ASSERT_NE(w, 0u) << Slurp(c.err_path);
+  EXPECT_EQ(title, "hostprobe - Bars");
+  usleep(300000);  // a few frames
+  int sw = 0, sh = 0;
+  const std::vector<std::uint8_t> screen = server_->Grab(&sw, &sh);
+  auto at = [&](int x, int y) {
+    const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * sw + x) * 3];
+    return Rgb{p[0], p[1], p[2]};
+  };
+  // The red bar (the top-left quarter of the upper half) locates the picture.
+  int x0 = sw, y0 = sh, x1 = -1, y1 = -1;
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x)
+      if (at(x, y) == Rgb{255, 0, 0}) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  ASSERT_GE(x1, 0) << "no red on the screen";
+  const int bar_w = x1 - x0 + 1;
+  EXPECT_EQ(bar_w, 160);  // 80 pixels at 2x
+  // Picture 640x480: 4:3, each pixel 2 wide and 2.4 high; the lower half starts at 240.
+  const int pw = 4 * bar_w, ph = pw * 3 / 4;
+  EXPECT_NEAR(y1 - y0 + 1, ph / 2, 2);
+  const Rgb bars[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(at(x0 + i * bar_w + 1, y0 + 1), bars[i]) << "bar " << i;
+    EXPECT_EQ(at(x0 + (i + 1) * bar_w - 2, y0 + ph / 2 - 4), bars[i]) << "bar " << i;
+  }
+  EXPECT_EQ(at(x0 + 1, y0 + ph - 1), (Rgb{255, 255, 0}));
+  EXPECT_EQ(at(x0 + pw - 1, y0 + ph / 2 + 4), (Rgb{255, 255, 0}));
+  // Sharp: a bar's edge goes from one colour to the next in one step.
+  EXPECT_EQ(at(x0 + bar_w - 1, y0 + 10), bars[0]);
+  EXPECT_EQ(at(x0 + bar_w, y0 + 10), bars[1]);
+  // The thin border in the overscan colour (20,40,60 of 63), then black.
+  const Rgb border{81, 162, 243};
+  const int b = ph / 60;
+  for (int d = 1; d <= b; ++d) {
+    EXPECT_EQ(at(x0 - d, y0 + ph / 2), border) << d;
+    EXPECT_EQ(at(x0 + pw - 1 + d, y0 + ph / 2), border) << d;
+    EXPECT_EQ(at(x0 + pw / 2, y0 - d), border) << d;
+    EXPECT_EQ(at(x0 + pw / 2, y0 + ph - 1 + d), border) << d;
+  }
+  if (x0 - b - 1 >= 0) {
+    EXPECT_NE(at(x0 - b - 1, y0 + ph / 2), border);  // thin: it ends there
+  }
+
+  // F12: the raw frame and an aspect-correct copy, where the show was started.
+  server_->Key(w, XK_F12);
+  const fs::path raw = dir_ / "hostprobe-0001.png", wide = dir_ / "hostprobe-0001-4x3.png";
+  for (int i = 0; i < 200 && !(fs::exists(wide) && fs::file_size(wide) > 0); ++i) usleep(10000);
+  usleep(100000);
+  int rw = 0, rh = 0;
+  std::vector<std::uint8_t> pixels, palette;
+  std::string error;
+  ASSERT_TRUE(png::ReadIndexed(raw.string(), &rw, &rh, &pixels, &palette, &error)) << error;
+  EXPECT_EQ(rw, 320);
+  EXPECT_EQ(rh, 200);
+  EXPECT_EQ(pixels[0], 1);
+  EXPECT_EQ(pixels[199 * 320], 6);
+  EXPECT_EQ(palette[3], 255);  // entry 1 red
+  EXPECT_TRUE(fs::exists(wide));
+
+  // Esc and a letter reach the program as DOS codes.
+  server_->Key(w, XK_a);
+  server_->Key(w, XK_Escape);
+  const auto code = Wait(c.pid, 5000);
+  EndProbe(c);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(Slurp(c.out_path), "key 97\nkey 27\n");
+}
+
+TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {
+  struct Case {
+    const char* mode;
+    int signal;
+    int code;
+  };
+  for (const Case& k : {Case{"parent", SIGINT, 130}, Case{"parent", SIGTERM, 143}, Case{"stubborn-parent", SIGINT, 130},
+                        Case{"stubborn-parent", SIGTERM, 143}}) {
+    tag_ = RunTag();
+    const Child c = StartProbe(k.mode);
+    // The parent and its child are up, and the child's picture is in the window.
+    ASSERT_TRUE(WaitForProcesses(probe_, tag_, 2, 10000)) << k.mode;
+    ASSERT_NE(server_->Find("hostprobe - ", 10000), 0u) << k.mode;
+    usleep(200000);
+    kill(-c.pid, k.signal);  // as the terminal does: the show's process group
+    const std::int64_t sent = NowMs();
+    const auto code = Wait(c.pid, 3000);
+    const std::int64_t took = NowMs() - sent;
+    EndProbe(c);
+    ASSERT_TRUE(code.has_value()) << k.mode << " did not end";
+    EXPECT_EQ(*code, k.code) << k.mode << " " << Slurp(c.err_path);
+    EXPECT_LT(took, 1000) << k.mode << " signal " << k.signal;
+    EXPECT_TRUE(ProcessesOf(probe_, tag_).empty()) << k.mode << " left a process behind";
+  }
+}
+
+TEST_F(WindowHost, ClosingTheWindowEndsTheShowWithCode0) {
+  for (const char* mode : {"parent", "stubborn-parent"}) {
+    tag_ = RunTag();
+    const Child c = StartProbe(mode);
+    ASSERT_TRUE(WaitForProcesses(probe_, tag_, 2, 10000)) << mode;
+    const Window w = server_->Find("hostprobe - ", 10000);
+    ASSERT_NE(w, 0u) << mode;
+    usleep(200000);
+    server_->Close(w);
+    const std::int64_t sent = NowMs();
+    const auto code = Wait(c.pid, 3000);
+    const std::int64_t took = NowMs() - sent;
+    EndProbe(c);
+    ASSERT_TRUE(code.has_value()) << mode;
+    EXPECT_EQ(*code, 0) << mode << " " << Slurp(c.err_path);
+    EXPECT_LT(took, 1000) << mode;
+    EXPECT_TRUE(ProcessesOf(probe_, tag_).empty()) << mode;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Plays each picture scene on an in-process machine and writes what the
+// screen shows at chosen timer ticks as PNGs, for looking at by eye.
+//   picture_scenes_shots OUTDIR [scene]
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "main/dragon_scroll.h"
+#include "main/picture_roll.h"
+#include "main/warp_scenes.h"
+#include "platform/png_writer.h"
+#include "tests/picture_scenes/scene_harness.h"
+
+namespace {
+
+struct Shot {
+  const char* name;
+  void (*play)();
+  int esc_tick;               // Esc is pressed at this tick
+  std::set<int> shot_ticks;   // screens written at these ticks
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: picture_scenes_shots OUTDIR [scene]\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  const Shot shots[] = {
+      {"WarpFull", WarpFull, 80, {10, 36, 50, 60, 70, 85, 92}},
+      {"WarpAlternate", WarpAlternate, 80, {40, 60}},
+      {"WarpInterlaced", WarpInterlaced, 80, {40, 60}},
+      {"WarpPlasma", WarpPlasma, 80, {40, 50, 60, 70}},
+      {"WarpCoarse", WarpCoarse, 80, {40, 60, 70, 90, 100}},
+      {"DragonScroll", DragonScroll, 100, {40, 60, 70, 80, 90, 100, 120, 150, 180}},
+      {"PictureRoll", PictureRoll, 60, {5, 10, 15, 20, 30, 40, 50, 70, 90, 110}},
+  };
+  for (const Shot& s : shots) {
+    if (argc > 2 && s.name != std::string(argv[2])) continue;
+    picture_scenes_test::SceneMachine m;
+    m.Watch([&](int tick) {
+      if (tick == s.esc_tick) m.Press(27);
+      if (!s.shot_ticks.count(tick)) return;
+      auto frame = m.Shown();
+      char path[512];
+      std::snprintf(path, sizeof path, "%s/%s_%03d.png", out.c_str(), s.name, tick);
+      std::string error;
+      if (!png::WriteIndexed(path, frame->width, frame->height, frame->pixels, frame->palette, &error))
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+    });
+    const std::int64_t begin = platform::VirtualNow();
+    s.play();
+    std::printf("%s: %.2f s virtual, %d ticks\n", s.name, (platform::VirtualNow() - begin) / 1e9,
+                picture_scenes_test::SceneMachine::ticks());
+  }
+  return 0;
+}
