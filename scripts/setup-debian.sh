@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the show needs to build, run and test.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config
+  zlib1g-dev                      # PNG frames and screenshots
+  console-setup-linux             # the Terminus console fonts the 8x16 text font is made from
+  libsdl2-dev                     # the window and its sound
+  ffmpeg                          # --record
+  libxmp-dev                      # the music module player
+  libgtest-dev googletest libbenchmark-dev
+  xvfb xauth x11-apps imagemagick # window tests on a virtual display
+  clang libclang-rt-14-dev        # fuzzing the picture readers
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
