@@ -122,28 +122,32 @@ void Machine::FollowWallClock() {
 
 void Machine::Advance(std::int64_t ns) {
   CheckQuit();
-  if (s_->config.speed == Speed::kMax)
+  if (s_->config.speed == Speed::kMax) {
     FollowWallClock();
-  else
-    s_->clock.now_ns += ns;
-  if (s_->config.realtime) {
-    // Hold virtual time to the wall clock: sleep while ahead by more than 2 ms.
-    const std::int64_t ahead = s_->clock.now_ns - (WallNow() - s_->clock.wall_epoch_ns);
-    if (ahead > 2000000) {
-      timespec ts{static_cast<time_t>(ahead / 1000000000), static_cast<long>(ahead % 1000000000)};
-      nanosleep(&ts, nullptr);
-    }
+    ns = 0;
   }
-  DispatchDueEvents();
+  RunFor(ns);
+  HoldToWallClock();
 }
 
 void Machine::Wait(std::int64_t ns) {
+  CheckQuit();
   if (s_->config.speed == Speed::kMax) {
     FollowWallClock();
     if (!s_->config.realtime) max_offset_ns_ += ns;
   }
-  s_->clock.now_ns += ns;
-  Advance(0);
+  RunFor(ns);
+  HoldToWallClock();
+}
+
+void Machine::HoldToWallClock() {
+  if (!s_->config.realtime) return;
+  // Sleep while virtual time is ahead of the wall clock by more than 2 ms.
+  const std::int64_t ahead = s_->clock.now_ns - (WallNow() - s_->clock.wall_epoch_ns);
+  if (ahead > 2000000) {
+    timespec ts{static_cast<time_t>(ahead / 1000000000), static_cast<long>(ahead % 1000000000)};
+    nanosleep(&ts, nullptr);
+  }
 }
 
 std::int64_t Machine::NextScriptKeyTime() const {
@@ -151,21 +155,25 @@ std::int64_t Machine::NextScriptKeyTime() const {
   return i < script_.size() ? script_[i].time_ns : INT64_MAX;
 }
 
-void Machine::DispatchDueEvents() {
-  // A tick's own waits (the retrace) must see retraces pass; further ticks wait in RunTick.
-  if (dispatching_ && !in_tick_) return;
-  dispatching_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{dispatching_};
+// The clock stops at every event on the way, so each runs at its own time;
+// a tick procedure's own waits come on top of the interrupted work, as an
+// interrupt's do.
+void Machine::RunFor(std::int64_t ns) {
+  std::int64_t remaining = ns;
   for (;;) {
-    const std::int64_t now = s_->clock.now_ns;
     const std::int64_t retrace = RetraceStart(s_->clock.frames);
     const std::int64_t tick = TickTime(s_->clock.ticks + 1);
     const std::int64_t key = NextScriptKeyTime();
     const std::int64_t next = std::min({retrace, tick, key});
-    if (next > now) break;
+    std::int64_t& now = s_->clock.now_ns;
+    if (next > now + remaining) {
+      now += remaining;
+      return;
+    }
+    if (next > now) {
+      remaining -= next - now;
+      now = next;
+    }
     if (next == retrace) {
       OnRetrace();
       ++s_->clock.frames;

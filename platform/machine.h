@@ -61,7 +61,8 @@ class Machine {
   static std::int64_t TickTime(std::uint64_t tick);
 
  private:
-  void DispatchDueEvents();
+  void RunFor(std::int64_t ns);
+  void HoldToWallClock();
   void OnRetrace();
   void RunTick();
   void FollowWallClock();
@@ -76,7 +77,6 @@ class Machine {
   TickProc tick_ = nullptr;
   bool in_tick_ = false;
   int pending_ticks_ = 0;
-  bool dispatching_ = false;
   std::int64_t max_offset_ns_ = 0;  // Delays skipped ahead of the wall clock (max profile)
   std::uint64_t rng_;
   std::string console_line_;
