@@ -58,7 +58,7 @@ void EndScroller::ScrollInLine(std::uint32_t pause_ms) {
   for (int r = 0; r < kLineRows; ++r) {
     // A row that reaches the end of the ring goes on at offset 0.
     const std::uint32_t room = 65536u - write_;
-    if (true) {
+    if (room >= graphics::kScreenWidth) {
       graphics::Copy32(line_->row[r], vram + write_, graphics::kScreenWidth / 4);
     } else {
       graphics::Copy32(line_->row[r], vram + write_, static_cast<std::uint16_t>(room / 4));

@@ -13,14 +13,46 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 }  // namespace
 
-const SurfaceConfig kGrafa2 = {"Grafa2", SurfaceKind::kFlower, 3, -4 * kPi, -4 * kPi, 4 * kPi, 4 * kPi,
-                               {-1, 1, -1}, ColourRule::kLinear, true};
-const SurfaceConfig kGrafa3 = {"Grafa3", SurfaceKind::kFlower, 5, -4 * kPi, -4 * kPi, 4 * kPi, 4 * kPi,
-                               {-1, 1, -1}, ColourRule::kLinear, false};
-const SurfaceConfig kGrafa8 = {"Grafa8", SurfaceKind::kRipple, 0, -kPi, -kPi, kPi, kPi,
-                               {1, -1, -1}, ColourRule::kSquared, false};
-const SurfaceConfig kGrafa9 = {"Grafa9", SurfaceKind::kRipple, 0, -2 * kPi, -2 * kPi, 2 * kPi, 2 * kPi,
-                               {1, -1, -1}, ColourRule::kLinear, false};
+const SurfaceConfig kGrafa2 = {.name = "Grafa2",
+                               .kind = SurfaceKind::kFlower,
+                               .petals = 3,
+                               .x1 = -4 * kPi,
+                               .y1 = -4 * kPi,
+                               .x2 = 4 * kPi,
+                               .y2 = 4 * kPi,
+                               .light = {-1, 1, -1},
+                               .rule = ColourRule::kLinear,
+                               .dithered_background = true};
+const SurfaceConfig kGrafa3 = {.name = "Grafa3",
+                               .kind = SurfaceKind::kFlower,
+                               .petals = 5,
+                               .x1 = -4 * kPi,
+                               .y1 = -4 * kPi,
+                               .x2 = 4 * kPi,
+                               .y2 = 4 * kPi,
+                               .light = {-1, 1, -1},
+                               .rule = ColourRule::kLinear,
+                               .dithered_background = false};
+const SurfaceConfig kGrafa8 = {.name = "Grafa8",
+                               .kind = SurfaceKind::kRipple,
+                               .petals = 0,
+                               .x1 = -kPi,
+                               .y1 = -kPi,
+                               .x2 = kPi,
+                               .y2 = kPi,
+                               .light = {1, -1, -1},
+                               .rule = ColourRule::kSquared,
+                               .dithered_background = false};
+const SurfaceConfig kGrafa9 = {.name = "Grafa9",
+                               .kind = SurfaceKind::kRipple,
+                               .petals = 0,
+                               .x1 = -2 * kPi,
+                               .y1 = -2 * kPi,
+                               .x2 = 2 * kPi,
+                               .y2 = 2 * kPi,
+                               .light = {1, -1, -1},
+                               .rule = ColourRule::kLinear,
+                               .dithered_background = false};
 
 double FlowerAngle(double x, double y) {
   if (x != 0) return std::atan(y / x) + (x < 0 ? kPi : 0.0);
@@ -92,9 +124,7 @@ void SurfacePlot::DrawFacets() {
       platform::Charge(3 * cost.float_op + 2 * cost.vertex_math);
       graphics::SetFillStyle(1, colour);
       graphics::SetColor(colour);
-      const auto at = [this](int r, int c) {
-        return graphics::Point{points_[r][c].x, points_[r][c].y};
-      };
+      const auto at = [this](int r, int c) { return graphics::Point{points_[r][c].x, points_[r][c].y}; };
       // Both triangles of a cell take the first one's colour; later cells
       // overwrite earlier ones, the only hidden-surface rule.
       const graphics::Point first[3] = {at(i, j), at(i, j + 1), at(i + 1, j)};

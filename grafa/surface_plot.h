@@ -27,8 +27,8 @@ struct Light {
 struct SurfaceConfig {
   const char* name;
   SurfaceKind kind;
-  int petals;              // flower only: k
-  double x1, y1, x2, y2;   // domain, radians
+  int petals;             // flower only: k
+  double x1, y1, x2, y2;  // domain, radians
   Light light;
   ColourRule rule;
   bool dithered_background;  // GRAFA2's magenta gradient under a blue-grey ramp

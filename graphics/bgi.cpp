@@ -145,6 +145,7 @@ void FillEllipse(int cx, int cy, int rx, int ry) {
 
 void FillPoly(int count, const Point* points) {
   if (count < 3) return;
+  platform::Pc().Advance(platform::Pc().cost().poly_call);
   int top = points[0].y, bottom = points[0].y;
   for (int i = 1; i < count; ++i) {
     top = std::min(top, points[i].y);

@@ -1,6 +1,7 @@
 #include "graphics/wux_decode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace graphics {
@@ -41,6 +42,49 @@ bool TableValid(const std::uint8_t* table, std::uint32_t entries) {
     end = start + length;
   }
   return true;
+}
+
+// Fills and copies of the short stretches pictures are made of, without a
+// library call each: overlapping word stores that stay inside [d, d + n).
+inline void FillBytes(std::uint8_t* d, std::uint8_t colour, std::size_t n) {
+  const std::uint64_t word = 0x0101010101010101ull * colour;
+  if (n > 64) {
+    std::memset(d, colour, n);
+  } else if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(d + i, &word, 8);
+    std::memcpy(d + n - 8, &word, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, &word, 4);
+    std::memcpy(d + n - 4, &word, 4);
+  } else if (n > 0) {
+    d[0] = colour;
+    d[n / 2] = colour;
+    d[n - 1] = colour;
+  }
+}
+
+inline void CopyBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  if (n > 64) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&w, s + i, 8);
+      std::memcpy(d + i, &w, 8);
+    }
+    std::memcpy(&w, s + n - 8, 8);
+    std::memcpy(d + n - 8, &w, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
 }
 
 // Gives the table block back on every way out of the decoder.
@@ -112,31 +156,36 @@ WuxDecoded DecodeWux03(WuxSource& source, Palette& palette, std::uint8_t* pixels
   if (!TableValid(table, entries)) return Fail(WuxStatus::kWrongType, offset);
 
   std::uint32_t used = offset;
+  std::uint32_t filled = 0;  // pixels the runs wrote, charged once at the end
   auto literals = [&](std::uint32_t from, std::uint32_t count) {
     used += count;
     return source.Read(pixels + from, count);  // straight onto the pixels, one read
   };
-  std::uint32_t p = Word(table);
-  if (p > 0 && !literals(0, p)) return Fail(WuxStatus::kTruncated, used);
-  std::uint32_t i = 0;
-  do {
-    const std::uint32_t start = Word(table + 4 * i), length = Word(table + 4 * i + 2);
-    ++i;
-    std::uint8_t colour;
-    if (!source.Read(&colour, 1)) return Fail(WuxStatus::kTruncated, used);
-    ++used;
-    std::memset(pixels + start, colour, length);  // the table check keeps this inside
-    source.Filled(length);
-    p += length;
-    if (i < entries) {
-      const std::uint32_t next = Word(table + 4 * i);
-      if (next > p) {
-        if (!literals(p, next - p)) return Fail(WuxStatus::kTruncated, used);
-        p = next;
+  const bool whole = [&] {
+    std::uint32_t p = Word(table);
+    if (p > 0 && !literals(0, p)) return false;
+    std::uint32_t i = 0;
+    do {
+      const std::uint32_t start = Word(table + 4 * i), length = Word(table + 4 * i + 2);
+      ++i;
+      std::uint8_t colour;
+      if (!source.Read(&colour, 1)) return false;
+      ++used;
+      FillBytes(pixels + start, colour, length);  // the table check keeps this inside
+      filled += length;
+      p += length;
+      if (i < entries) {
+        const std::uint32_t next = Word(table + 4 * i);
+        if (next > p) {
+          if (!literals(p, next - p)) return false;
+          p = next;
+        }
       }
-    }
-  } while (p < kPixels - 1 && i < entries);
-  if (p < kPixels && !literals(p, kPixels - p)) return Fail(WuxStatus::kTruncated, used);
+    } while (p < kPixels - 1 && i < entries);
+    return p >= kPixels || literals(p, kPixels - p);
+  }();
+  source.Filled(filled);
+  if (!whole) return Fail(WuxStatus::kTruncated, used);
   d.bytes_used = used;
   d.runs = entries;
   d.pixels = kPixels;
@@ -161,25 +210,44 @@ WuxDecoded DecodeWux04(WuxSource& source, Palette& palette, std::uint8_t* pixels
     const std::uint8_t* const end = buffer + got;
     if (pending >= 0) {
       const std::uint32_t n = std::min<std::uint32_t>(static_cast<std::uint32_t>(pending), kPixels - p);
-      std::memset(pixels + p, *b++, n);
+      FillBytes(pixels + p, *b++, n);
       p += n;
       pending = -1;
     }
     while (p < kPixels && b < end) {
-      const std::uint8_t packet = *b++;
-      if (packet < 128) {
-        pixels[p++] = packet;
-        continue;
+      // Literals come in stretches: find where the stretch ends, eight bytes
+      // at a time, and copy it whole.
+      const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(end - b), kPixels - p);
+      std::size_t n = 0;
+      for (;;) {
+        if (n + 8 > room) {
+          while (n < room && b[n] < 128) ++n;
+          break;
+        }
+        std::uint64_t word;
+        std::memcpy(&word, b + n, 8);
+        static_assert(std::endian::native == std::endian::little, "byte i of the word is bits 8i..8i+7");
+        const std::uint64_t high = word & 0x8080808080808080ull;  // run bytes
+        if (high) {
+          n += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+          break;
+        }
+        n += 8;
       }
+      CopyBytes(pixels + p, b, n);
+      p += static_cast<std::uint32_t>(n);
+      b += n;
+      if (p == kPixels || b == end) break;
+      const std::uint8_t packet = *b++;  // a run
       ++runs;
       const std::uint32_t length = packet - 128u;
       if (b == end) {  // its colour comes with the next fill
         pending = static_cast<int>(length);
         break;
       }
-      const std::uint32_t n = std::min(length, kPixels - p);  // cut at pixel 63999
-      std::memset(pixels + p, *b++, n);
-      p += n;
+      const std::uint32_t cut = std::min(length, kPixels - p);  // ends at pixel 63999
+      FillBytes(pixels + p, *b++, cut);
+      p += cut;
     }
     used += static_cast<std::uint32_t>(b - buffer);
     source.Filled(p - before);

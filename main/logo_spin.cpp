@@ -23,8 +23,8 @@ const std::array<vector::Vertex3, kVertexCount + 1> kVertices = {{
     {-54, -36, 0}, {-30, -36, 0}, {-30, -27, 0}, {-39, -27, 0}, {-54, -27, 0},  //  1..5
     {-45, 27, 0}, {-30, 27, 0}, {-30, 36, 0}, {-54, 36, 0}, {-54, 27, 0},       //  6..10
     // A, x -27..-3: two stems, a cap with cut shoulders, a crossbar.
-    {-27, 36, 0}, {-27, -27, 0}, {-18, -36, 0}, {-12, -36, 0}, {-3, -27, 0},  // 11..15 outline, left foot to right shoulder
-    {-3, 36, 0}, {-12, 36, 0}, {-12, 6, 0}, {-18, 6, 0}, {-18, 36, 0},        // 16..20 right foot, under the crossbar, left foot
+    {-27, 36, 0}, {-27, -27, 0}, {-18, -36, 0}, {-12, -36, 0}, {-3, -27, 0},  // 11..15 left foot to right shoulder
+    {-3, 36, 0}, {-12, 36, 0}, {-12, 6, 0}, {-18, 6, 0}, {-18, 36, 0},        // 16..20 right foot, crossbar, left foot
     {-18, -27, 0}, {-12, -27, 0}, {-12, -3, 0}, {-18, -3, 0},                 // 21..24 the counter
     // N, x 0..24: two stems and a diagonal band between them.
     {0, 36, 0}, {0, -36, 0}, {9, -36, 0}, {15, -9, 0}, {15, -36, 0},  // 25..29
@@ -57,7 +57,7 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kFirstColour = 9;  // frame n draws in n + 9
 constexpr double kEye = 180;              // viewer distance and focal length, model units
-constexpr double kAspect = 1.5;
+constexpr double kScale = 1.5;             // screen pixels per projected unit
 constexpr std::uint16_t kFrameUnits = graphics::kFrameBytes / 4;
 
 // The band, oldest logo first: black, then blues 5 apart up to the newest's 45.
@@ -97,10 +97,10 @@ void LogoSpinScene::DrawLogo() {
   for (int i = 1; i <= logo::kVertexCount; ++i) {  // perspective, in this order of operations
     const vector::Vertex3& v = model_[i];
     const double w = v.z + kEye;
-    x_[i] = static_cast<std::int16_t>(std::lround(v.x * kEye / w * zoom_ * kAspect) + 159);
-    y_[i] = static_cast<std::int16_t>(std::lround(v.y * kEye / w * zoom_ * kAspect) + 99);
+    x_[i] = static_cast<std::int16_t>(std::lround(v.x * kEye / w * zoom_ * kScale) + 159);
+    y_[i] = static_cast<std::int16_t>(std::lround(v.y * kEye / w * zoom_ * kScale) + 99);
   }
-  pc.Advance(pc.cost().vertex_math * logo::kVertexCount);
+  pc.Advance(pc.cost().vertex_math * logo::kVertexCount);  // six multiplies, two divisions, two roundings a vertex
   const auto colour = static_cast<std::uint8_t>(n_ + kFirstColour);
   for (const logo::Triangle& t : logo::kTriangles)
     vector::FillTriangle(x_[t.a], y_[t.a], x_[t.b], y_[t.b], x_[t.c], y_[t.c], colour);

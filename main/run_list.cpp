@@ -4,9 +4,12 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "main/boot_screen.h"
+#include "main/dragon_scroll.h"
 #include "main/hide_cursor.h"
+#include "main/picture_roll.h"
 #include "main/timer_fade.h"
 #include "main/title_card.h"
+#include "main/warp_scenes.h"
 #include "main/working_palette.h"
 #include "platform/clock.h"
 #include "platform/program.h"
@@ -46,17 +49,17 @@ int RunKambrel() {
   // VectorScene2();  (not built yet)
   // VectorScene3();  (not built yet)
   ShowTitleCard("PLASMAP.WUX", true, true);  // from white to white
-  // WarpFull();  (not built yet)
-  // WarpAlternate();  (not built yet)
-  // WarpInterlaced();  (not built yet)
-  // WarpPlasma();  (not built yet)
-  // WarpCoarse();  (not built yet)
+  WarpFull();
+  WarpAlternate();
+  WarpInterlaced();
+  WarpPlasma();
+  WarpCoarse();
   ShowTitleCard("SCROLLS.WUX", false, true);
-  // DragonScroll();  (not built yet)
+  DragonScroll();
   CloseGraph();  // a new mode set undoes the scroller's register changes
   OpenGraphics();
   BlackPalette();
-  // PictureRoll();  (not built yet)
+  PictureRoll();
 
   // The screen is white: fall to the last picture palette's colour 0.
   ClearDevice();

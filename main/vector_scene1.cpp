@@ -117,7 +117,7 @@ void DiamondScene::DrawSceneFrame() {
     x_[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(model_[i].x * s_) + 159);
     y_[i] = static_cast<std::int16_t>(99 - static_cast<std::int32_t>(model_[i].y * s_));
   }
-  pc.Advance(pc.cost().vertex_math * kVertices);
+  pc.Advance(pc.cost().vertex_math / 4 * kVertices);  // two multiplies and two truncations a vertex
 
   DrawSides();
   graphics::Copy32(work_.get(), &graphics::Screen(), kFrameUnits);

@@ -127,7 +127,7 @@ void VesselScene::DrawSceneFrame() {
     y_[i] = static_cast<std::int16_t>(99 - static_cast<std::int32_t>(kScale * model_[i].y));
   }
   platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().vertex_math * kVertices);
+  pc.Advance(pc.cost().vertex_math / 4 * kVertices);  // two multiplies and two truncations a vertex
 
   // Bounding box, compared as unsigned 16-bit values.
   auto u = [](std::int16_t v) { return static_cast<std::uint16_t>(v); };

@@ -152,7 +152,7 @@ void StarBallScene::DrawSceneFrame() {
     x_[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(model_[i].x) + 159);
     y_[i] = static_cast<std::int16_t>(h_ - static_cast<std::int32_t>(model_[i].y * sy_));
   }
-  pc.Advance(pc.cost().vertex_math * kVertices);
+  pc.Advance(pc.cost().vertex_math / 5 * kVertices);  // one multiply and two truncations a vertex
 
   // Far half first, near half over it; a triangle across z = 0 is in neither.
   for (bool near : {false, true}) {

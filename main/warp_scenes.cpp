@@ -48,8 +48,9 @@ void WriteCrtc(std::uint8_t index, std::uint8_t value) {
   platform::Out(0x3D5, value);
 }
 
-// One 16-bit add as the period code does it: load, add from memory, store.
-std::int64_t WordAddCost() { return 6 * platform::Pc().cost().memory_byte; }
+// One 16-bit add of the compose loop: load, add from memory, store and two
+// index steps, about ten clocks (a memory_byte is about one).
+std::int64_t WordAddCost() { return 10 * platform::Pc().cost().memory_byte; }
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "graphics/types.h"
 #include "platform/dos_heap.h"

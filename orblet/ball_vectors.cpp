@@ -21,12 +21,54 @@ namespace orblet {
 
 // The two bands start one byte before a row (the last pixel of rows 15 and
 // 42) and end one byte short of the last row's end (rows 180 and 157).
-const BallConfig kOrblet1 = {"Orblet1", Shape::kCubeDiagonals, 25, 7, -4, -4, DepthSort::kQuick, Projection::kWide, 12, 64, 12,
-                             true, {0, 28, 28}, {0, 63, 63}, 5119, 13200};
-const BallConfig kOrblet2 = {"Orblet2", Shape::kLattice, 27, 6, -4, -4, DepthSort::kSelection, Projection::kRound, 12, 64, 12,
-                             true, {28, 28, 0}, {63, 63, 0}, 13759, 9200};
-const BallConfig kOrblet3 = {"Orblet3", Shape::kDisc, 100, 3, -2, -2, DepthSort::kQuick, Projection::kPulse, 8, 41, 7,
-                             false, {0, 0, 0}, {50, 63, 33}, 0, 16000};
+const BallConfig kOrblet1 = {.name = "Orblet1",
+                             .shape = Shape::kCubeDiagonals,
+                             .points = 25,
+                             .gamma = 7,
+                             .beta = -4,
+                             .alpha = -4,
+                             .sort = DepthSort::kQuick,
+                             .projection = Projection::kWide,
+                             .circles = 12,
+                             .first_colour = 64,
+                             .radius = 12,
+                             .background = true,
+                             .ramp_from = {0, 28, 28},
+                             .ramp_to = {0, 63, 63},
+                             .band_offset = 5119,
+                             .band_words = 13200};
+const BallConfig kOrblet2 = {.name = "Orblet2",
+                             .shape = Shape::kLattice,
+                             .points = 27,
+                             .gamma = 6,
+                             .beta = -4,
+                             .alpha = -4,
+                             .sort = DepthSort::kSelection,
+                             .projection = Projection::kRound,
+                             .circles = 12,
+                             .first_colour = 64,
+                             .radius = 12,
+                             .background = true,
+                             .ramp_from = {28, 28, 0},
+                             .ramp_to = {63, 63, 0},
+                             .band_offset = 13759,
+                             .band_words = 9200};
+const BallConfig kOrblet3 = {.name = "Orblet3",
+                             .shape = Shape::kDisc,
+                             .points = 100,
+                             .gamma = 3,
+                             .beta = -2,
+                             .alpha = -2,
+                             .sort = DepthSort::kQuick,
+                             .projection = Projection::kPulse,
+                             .circles = 8,
+                             .first_colour = 41,
+                             .radius = 7,
+                             .background = false,
+                             .ramp_from = {0, 0, 0},
+                             .ramp_to = {50, 63, 33},
+                             .band_offset = 0,
+                             .band_words = 16000};
 
 namespace {
 

@@ -22,9 +22,9 @@ enum class Shape : std::uint8_t {
 };
 enum class DepthSort : std::uint8_t { kQuick, kSelection };
 enum class Projection : std::uint8_t {
-  kWide,    // ORBLET1: integer x, y; scale 190 about (159, 99), truncated
-  kRound,   // ORBLET2: scale 179 about (159, 100), rounded
-  kPulse,   // ORBLET3: integer x, y; scale 179*s about (159, 101), clamped
+  kWide,   // ORBLET1: integer x, y; scale 190 about (159, 99), truncated
+  kRound,  // ORBLET2: scale 179 about (159, 100), rounded
+  kPulse,  // ORBLET3: integer x, y; scale 179*s about (159, 101), clamped
 };
 
 struct Rgb {
@@ -35,17 +35,17 @@ struct Rgb {
 struct BallConfig {
   const char* name;
   Shape shape;
-  int points;                        // N: 25, 27 or 100
-  double gamma, beta, alpha;         // turn per frame about x, y, z; degrees
+  int points;                 // N: 25, 27 or 100
+  double gamma, beta, alpha;  // turn per frame about x, y, z; degrees
   DepthSort sort;
   Projection projection;
-  int circles;                       // K: filled circles of the ball
-  std::uint8_t first_colour;         // C: rim colour; the centre is C + K - 1
-  int radius;                        // R: the ball is (2R + 1) pixels square
-  bool background;                   // STONEMAN.WUX behind the balls, ramp 64..76, fade in
-  Rgb ramp_from, ramp_to;            // entries 64..76 (with a background) or 35..53 (without)
-  std::uint16_t band_offset;         // first byte restored and shown each frame
-  std::uint16_t band_words;          // 32-bit words restored and shown
+  int circles;                // K: filled circles of the ball
+  std::uint8_t first_colour;  // C: rim colour; the centre is C + K - 1
+  int radius;                 // R: the ball is (2R + 1) pixels square
+  bool background;            // STONEMAN.WUX behind the balls, ramp 64..76, fade in
+  Rgb ramp_from, ramp_to;     // entries 64..76 (with a background) or 35..53 (without)
+  std::uint16_t band_offset;  // first byte restored and shown each frame
+  std::uint16_t band_words;   // 32-bit words restored and shown
 };
 
 extern const BallConfig kOrblet1;

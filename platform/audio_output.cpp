@@ -1,12 +1,21 @@
 #include "platform/audio_output.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform {
 
 std::unique_ptr<AudioOutput> AudioOutput::Open(std::string* error) {
+  // No sound card and no sound server to reach: say so, without the
+  // sound libraries' own complaints on the terminal.
+  const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  if (!set("SDL_AUDIODRIVER") && !set("PULSE_SERVER") && access("/dev/snd", F_OK) != 0) {
+    *error = "no sound device";
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *error = SDL_GetError();
     return nullptr;

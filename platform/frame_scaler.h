@@ -15,7 +15,7 @@ namespace platform {
 
 class FrameScaler {
  public:
-  // `width` x `height`: the output, 4:3, both even.
+  // `width` x `height`: the output, 4:3 (both even for ToYuv420).
   FrameScaler(int width, int height);
 
   int width() const { return width_; }
@@ -26,6 +26,12 @@ class FrameScaler {
   void ToYuv420(const Frame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
   // Interleaved r, g, b rows.
   void ToRgb(const Frame& frame, std::uint8_t* rgb);
+  // 32-bit pixels, `stride` pixels a row: `lut` gives each DAC entry's pixel
+  // (any layout of four 8-bit lanes; blends work lane by lane). With
+  // `changed` (one flag a source row), only output rows that show a changed
+  // source row are written; returns how many output rows were.
+  int ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
+                 const std::uint8_t* changed = nullptr, std::uint8_t* written = nullptr);
 
   // BT.709 limited-range Y, Cb, Cr of a 6-bit DAC colour (0..63 each).
   static void YuvOf(int r6, int g6, int b6, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
@@ -56,6 +62,15 @@ class FrameScaler {
   std::vector<std::uint8_t> row_buf_[kCachedRows];
   int row_of_[kCachedRows];
   std::vector<std::uint32_t> acc_;
+  struct Tap {
+    std::uint16_t a, b;  // source pixels
+    std::uint16_t wa;    // a's share in 1/256; b has the rest
+  };
+  std::vector<Tap> taps_;
+  std::vector<std::uint8_t> values_ = std::vector<std::uint8_t>(640);  // one source row, converted
+  std::vector<std::uint32_t> rows32_[kCachedRows];
+  std::vector<std::uint32_t> values32_;
+  std::vector<std::uint32_t> lanes_;  // per-lane sums where more than two rows meet
 };
 
 }  // namespace platform

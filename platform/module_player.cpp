@@ -49,10 +49,18 @@ bool ModulePlayer::Start(const std::string& path, std::string* error) {
     Stop();
     return false;
   }
+  xmp_play_buffer(context_, nullptr, 0, 0);  // no samples left over from an earlier start
   xmp_set_player(context_, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
   xmp_set_player(context_, XMP_PLAYER_MIX, kStereoSeparation);
   playing_ = true;
   return true;
+}
+
+bool ModulePlayer::Start(const std::string& path) {
+  std::string error;
+  if (Start(path, &error)) return true;
+  std::fprintf(stderr, "music: %s\n", error.c_str());
+  return false;
 }
 
 void ModulePlayer::Stop() {
@@ -68,8 +76,7 @@ void ModulePlayer::Follow(const SoundDeviceState& device) {
     Stop();
     return;
   }
-  std::string error;
-  if (!Start(device.module_path, &error)) std::fprintf(stderr, "music: %s\n", error.c_str());
+  Start(device.module_path);
 }
 
 void ModulePlayer::Render(std::int16_t* stereo, int frames) {

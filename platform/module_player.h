@@ -22,14 +22,15 @@ class ModulePlayer {
   ModulePlayer& operator=(const ModulePlayer&) = delete;
 
   // Loads `path` and plays it from its first row, looping for ever. On
-  // failure the player is silent and `error` holds one line.
+  // failure the player is silent and `error` holds one line...
   bool Start(const std::string& path, std::string* error);
+  // ... or, without `error`, that line goes to standard error.
+  bool Start(const std::string& path);
   void Stop();
   bool playing() const { return playing_; }
 
   // Takes the device as a frame packet carries it: a new serial starts or
-  // stops the module. A module that cannot be loaded is reported once on
-  // standard error and leaves the music silent.
+  // stops the module (with Start(path)).
   void Follow(const SoundDeviceState& device);
 
   // The next `frames` sample frames, left and right interleaved

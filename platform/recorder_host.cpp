@@ -127,7 +127,9 @@ std::vector<std::string> EncoderArgs(const RecordSpec& spec) {
       "-thread_queue_size", "256", "-probesize", "32", "-analyzeduration", "0",
       "-f", "s16le", "-ar", "48000", "-ac", "2", "-i", "pipe:" + std::to_string(kAudioFd),
       "-map", "0:v:0", "-map", "1:a:0",
-      "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+      // ultrafast keeps a 1600x1200 show at real time on two cores (veryfast needs
+      // more than two); its lack of deblocking suits the sharp pixel blocks.
+      "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p",
       "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
       "-c:a", "aac", "-b:a", "192k",
       "-f", "mp4", spec.path,

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,8 @@ class WindowHost : public Host {
   bool TakeReadyFrame();
   void Draw();
   void Layout(int out_w, int out_h, SDL_Rect* picture, int* border) const;
+  void DrawOnSurface();
+  static bool OnGraphicsCard(SDL_Renderer* renderer);
 
   WindowSpec spec_;
   MachineState* machine_ = nullptr;
@@ -88,6 +91,13 @@ class WindowHost : public Host {
   SDL_Texture* source_ = nullptr;    // the frame, one texel a pixel
   SDL_Texture* prescaled_ = nullptr; // the frame at whole multiples, smoothed only at the last step
   int source_w_ = 0, source_h_ = 0, prescaled_w_ = 0, prescaled_h_ = 0;
+  // Without a renderer: the window's own pixels, and what is on them.
+  std::unique_ptr<FrameScaler> surface_scaler_;
+  SDL_Surface* painted_surface_ = nullptr;
+  SDL_Rect painted_picture_{};
+  std::uint32_t painted_border_ = 0;
+  std::unique_ptr<Frame> painted_frame_ = std::make_unique<Frame>();
+  std::vector<std::uint8_t> changed_, written_;  // per source row, per picture row
   std::uint32_t wake_event_ = 0;
   std::atomic<bool> wake_pending_{false};
   bool fullscreen_ = false;
@@ -116,10 +126,23 @@ WindowHost::~WindowHost() {
 }
 
 bool WindowHost::Open(std::string* why_not) {
+  // A display is an X server or a Wayland compositor; other drivers only
+  // when asked for by name (SDL_VIDEODRIVER=kmsdrm on a bare console).
+  const bool driver_named = std::getenv("SDL_VIDEODRIVER") && *std::getenv("SDL_VIDEODRIVER");
+  auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  if (!driver_named && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    *why_not = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
   // The show handles SIGINT and SIGTERM itself (every program ends at its next step).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *why_not = SDL_GetError();
+    return false;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!driver_named && driver != "x11" && driver != "wayland") {
+    *why_not = "no X or Wayland display could be opened";
     return false;
   }
   int scale = spec_.scale;
@@ -141,19 +164,45 @@ bool WindowHost::Open(std::string* why_not) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kPictureUnitW + 4, kPictureUnitH + 4);
+  // A graphics card scales and paces the picture for free. Without one
+  // (a software GL such as under Xvfb) our own scaler into the window's
+  // pixels costs a fraction of what a software GL or SDL's scaler would.
+  const bool renderer_named = std::getenv("SDL_RENDER_DRIVER") && *std::getenv("SDL_RENDER_DRIVER");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
                                                   SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ && !renderer_named && !OnGraphicsCard(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
   if (!renderer_) {
-    *why_not = SDL_GetError();
-    return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->format->BytesPerPixel != 4)
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (!surface && !renderer_) {
+      *why_not = SDL_GetError();
+      return false;
+    }
   }
   wake_event_ = SDL_RegisterEvents(1);
   if (spec_.fullscreen) ToggleFullscreen();
-  // Black until the first frame.
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  Draw();  // black until the first frame
+  return true;
+}
+
+// Whether the renderer draws on a graphics card rather than in software.
+bool WindowHost::OnGraphicsCard(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) return false;
+  const std::string name = info.name;
+  if (name.rfind("opengl", 0) != 0) return name != "software";
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* gl = get_string ? get_string(0x1F01) : nullptr;  // GL_RENDERER
+  if (!gl) return true;
+  const std::string what = reinterpret_cast<const char*>(gl);
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SwiftShader", "lavapipe"})
+    if (what.find(soft) != std::string::npos) return false;
   return true;
 }
 
@@ -387,7 +436,80 @@ void WindowHost::Layout(int out_w, int out_h, SDL_Rect* picture, int* border) co
   *border = BorderFor(picture->h);
 }
 
+void WindowHost::DrawOnSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+  if (!surface || surface->format->BytesPerPixel != 4) return;
+  SDL_Rect picture;
+  int border = 0;
+  Layout(surface->w, surface->h, &picture, &border);
+  const Frame& f = *shown_;
+  auto map = [&](int entry) {
+    const std::uint32_t c = Argb(f.palette, entry);
+    return SDL_MapRGB(surface->format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+  };
+  const std::uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+  const std::uint32_t overscan = has_shown_ ? map(f.border) : black;
+  // Only the picture changes from frame to frame; the rest is painted when it may have.
+  bool whole = redraw_ || surface != painted_surface_ || picture.x != painted_picture_.x ||
+                     picture.y != painted_picture_.y || picture.w != painted_picture_.w ||
+                     picture.h != painted_picture_.h || overscan != painted_border_ || !has_shown_;
+  redraw_ = false;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  if (whole) {
+    SDL_FillRect(surface, nullptr, black);
+    const SDL_Rect frame_rect{picture.x - border, picture.y - border, picture.w + 2 * border, picture.h + 2 * border};
+    SDL_FillRect(surface, &frame_rect, overscan);
+  }
+  // Rows the monitor already shows as they are now are left alone.
+  bool some_rows = false;
+  if (has_shown_) {
+    if (!surface_scaler_ || surface_scaler_->width() != picture.w || surface_scaler_->height() != picture.h) {
+      surface_scaler_ = std::make_unique<FrameScaler>(picture.w, picture.h);
+      whole = true;
+    }
+    Frame& before = *painted_frame_;
+    some_rows = !whole && before.width == f.width && before.height == f.height &&
+                std::memcmp(before.palette, f.palette, sizeof f.palette) == 0;
+    changed_.assign(f.height, 1);
+    if (some_rows)
+      for (int y = 0; y < f.height; ++y)
+        changed_[y] = std::memcmp(before.pixels + y * f.width, f.pixels + y * f.width, f.width) != 0;
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = map(i);
+    const int stride = surface->pitch / 4;
+    auto* pixels = static_cast<std::uint32_t*>(surface->pixels) + picture.y * stride + picture.x;
+    written_.assign(picture.h, 1);
+    surface_scaler_->ToPixels32(f, lut, pixels, stride, changed_.data(), written_.data());
+    CopyFrame(f, &before);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    // One rectangle a run of written rows.
+    std::vector<SDL_Rect> rects;
+    for (int y = 0; y < picture.h;) {
+      if (!written_[y]) {
+        ++y;
+        continue;
+      }
+      int end = y;
+      while (end < picture.h && written_[end]) ++end;
+      rects.push_back({picture.x, picture.y + y, picture.w, end - y});
+      y = end;
+    }
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
+  painted_surface_ = surface;
+  painted_picture_ = picture;
+  painted_border_ = overscan;
+}
+
 void WindowHost::Draw() {
+  if (!renderer_) {
+    DrawOnSurface();
+    return;
+  }
   redraw_ = false;
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);

@@ -2,8 +2,8 @@
 // would (signature, pattern and sample sizes against the file's length),
 // hands it to the sound device and returns: the device plays on in the
 // background until the player is started again with an empty tail.
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -40,7 +40,7 @@ std::uint32_t ModuleBytes(const std::uint8_t* head) {
   const int length = head[950];  // positions in the order list
   if (channels == 0 || length < 1 || length > 128) return 0;
   int patterns = 0;
-  for (int i = 0; i < 128; ++i) patterns = head[952 + i] + 1 > patterns ? head[952 + i] + 1 : patterns;
+  for (int i = 0; i < 128; ++i) patterns = std::max(patterns, head[952 + i] + 1);  // every entry counts, used or not
   std::uint32_t bytes = kHeaderBytes + static_cast<std::uint32_t>(patterns) * 64 * kRowBytes * channels;
   for (int i = 0; i < 31; ++i) {
     const std::uint8_t* sample = head + 20 + 30 * i;

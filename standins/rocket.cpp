@@ -287,11 +287,11 @@ class RocketLaunch {
     // Grows from a flicker at ignition to a full plume at liftoff.
     const double grow = std::min(1.0, (frame - kIgnitionFrame) / static_cast<double>(kLiftoffFrame - kIgnitionFrame));
     const double length = (10 + 34 * grow) * (0.9 + 0.1 * std::sin(t * 47)) + platform::Random(5);
-    const int layers[4][2] = {{100, 14}, {70, 10}, {45, 6}, {25, 0}};  // % of length, colour step
+    const int layers[4][2] = {{100, 13}, {70, 9}, {45, 5}, {25, 0}};  // % of length, colour step (and one more at random)
     for (const auto& layer : layers) {
       const int ry = static_cast<int>(length * layer[0] / 100);
       const int rx = std::max(2, ry / 4 + 2);
-      const std::uint8_t c = static_cast<std::uint8_t>(kFlameFirst + layer[1] - static_cast<int>(platform::Random(2)));
+      const std::uint8_t c = static_cast<std::uint8_t>(kFlameFirst + layer[1] + static_cast<int>(platform::Random(2)));
       graphics::SetColor(c);
       graphics::SetFillStyle(1, c);
       graphics::FillEllipse(x, base + 5 + ry / 2, rx, ry / 2 + 1);

@@ -2,6 +2,7 @@
 // headless run, and the trace.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,8 +20,10 @@ struct RunResult {
 };
 
 RunResult RunCommand(const std::string& args) {
-  const std::string dir = testing::TempDir();
-  const std::string out = dir + "/run.out", err = dir + "/run.err";
+  // ctest runs tests side by side: every run gets files of its own.
+  static int serial = 0;
+  const std::string stem = testing::TempDir() + "/run-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  const std::string out = stem + ".out", err = stem + ".err";
   const std::string cmd = std::string(TESTCARD_PATH) + " " + args + " >" + out + " 2>" + err;
   const int status = std::system(cmd.c_str());
   auto slurp = [](const std::string& p) {

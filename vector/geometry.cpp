@@ -78,7 +78,9 @@ std::uint8_t FaceShade(const Vertex3* model, std::uint8_t i, std::uint8_t j, std
   // With n turned outwards, keep |cos| for faces towards the viewer, 0 for the rest.
   if ((d > 0 && e > 0) || (d <= 0 && e <= 0)) d = 0;
   platform::Machine& pc = platform::Pc();
-  pc.Advance(2 * pc.cost().vertex_math + 2 * pc.cost().float_op);  // products, two roots
+  // A cross product and two dots (about two vertices' worth), three divisions
+  // of the normalisation (one more), and two square roots.
+  pc.Advance(3 * pc.cost().vertex_math + 2 * pc.cost().float_op);
   return static_cast<std::uint8_t>(std::labs(std::lround(63.0 * d)));  // 0..63
 }
 

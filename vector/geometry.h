@@ -9,7 +9,9 @@
 namespace vector {
 
 struct Vertex3 {
-  double x, y, z;  // model units; double keeps the rounding of a turn that accumulates for thousands of frames negligible
+  // Model units. Double: the turn accumulates in place frame after frame,
+  // and its rounding must stay negligible over thousands of frames.
+  double x, y, z;
 };
 
 // Row-vector rotation; only the upper-left 3x3 is used, the fourth row and

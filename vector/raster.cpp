@@ -33,11 +33,17 @@ void Append(EdgeList& list, std::uint16_t p) {
 void TraceEdge(graphics::FrameBuffer& frame, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                std::uint8_t colour, EdgeList& list) {
   auto p = static_cast<std::uint16_t>(kRow * y1 + x1);  // 16-bit frame offset of the current pixel
-  int dx = x2 - x1, dy = y2 - y1;
-  int x_step = 1;
-  std::uint16_t row_step = kRow;
-  if (dx < 0) dx = -dx, x_step = -1;
-  if (dy < 0) dy = -dy, row_step = static_cast<std::uint16_t>(-kRow);  // -320 mod 65536
+  int dx = x2 - x1, dy = y2 - y1;  // walk lengths, made positive below
+  int x_step = 1;                  // +-1 byte
+  std::uint16_t row_step = kRow;   // +-320 bytes, as a 16-bit offset
+  if (dx < 0) {
+    dx = -dx;
+    x_step = -1;
+  }
+  if (dy < 0) {
+    dy = -dy;
+    row_step = static_cast<std::uint16_t>(-kRow);  // -320 mod 65536
+  }
   int pixels;
   if (dx > dy) {  // x-major: one pixel per column, a row change when err passes dx
     int err = dx >> 1;
@@ -78,8 +84,14 @@ void FillTriangle(graphics::FrameBuffer& frame, std::int16_t x1, std::int16_t y1
                   std::int16_t x3, std::int16_t y3, std::uint8_t colour) {
   // Two bubble passes on unsigned y; equal rows keep their order.
   for (int pass = 0; pass < 2; ++pass) {
-    if (static_cast<std::uint16_t>(y2) < static_cast<std::uint16_t>(y1)) std::swap(x1, x2), std::swap(y1, y2);
-    if (static_cast<std::uint16_t>(y3) < static_cast<std::uint16_t>(y2)) std::swap(x2, x3), std::swap(y2, y3);
+    if (static_cast<std::uint16_t>(y2) < static_cast<std::uint16_t>(y1)) {
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+    }
+    if (static_cast<std::uint16_t>(y3) < static_cast<std::uint16_t>(y2)) {
+      std::swap(x2, x3);
+      std::swap(y2, y3);
+    }
   }
   EdgeList long_edge, short_edges;
   TraceEdge(frame, x1, y1, x3, y3, colour, long_edge);    // top to bottom

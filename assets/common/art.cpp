@@ -7,6 +7,60 @@
 
 namespace wux {
 
+namespace {
+constexpr double kPiD = 3.14159265358979323846;
+constexpr double kLn2 = 0.69314718055994530942;
+}  // namespace
+
+double Sin(double x) {
+  double r = x - 2 * kPiD * std::floor(x / (2 * kPiD) + 0.5);  // -pi..pi
+  if (r > kPiD / 2) r = kPiD - r;
+  if (r < -kPiD / 2) r = -kPiD - r;
+  const double r2 = r * r;
+  double term = r, sum = r;
+  for (int n = 1; n <= 9; ++n) {  // Taylor series to r^19: error below 1e-15 on -pi/2..pi/2
+    term *= -r2 / ((2 * n) * (2 * n + 1));
+    sum += term;
+  }
+  return sum;
+}
+
+double Cos(double x) { return Sin(x + kPiD / 2); }
+
+double Exp(double x) {
+  x = std::clamp(x, -700.0, 700.0);
+  const double k = std::floor(x / kLn2 + 0.5);
+  const double r = x - k * kLn2;  // |r| <= ln 2 / 2
+  double term = 1, sum = 1;
+  for (int n = 1; n <= 16; ++n) {
+    term *= r / n;
+    sum += term;
+  }
+  return std::ldexp(sum, static_cast<int>(k));
+}
+
+double Log(double x) {
+  if (!(x > 0)) return -1e300;
+  int e = 0;
+  double m = std::frexp(x, &e);  // 0.5..1
+  if (m < 0.70710678118654752) {
+    m *= 2;
+    --e;
+  }
+  const double s = (m - 1) / (m + 1), s2 = s * s;  // |s| < 0.172
+  double term = s, sum = s;
+  for (int n = 3; n <= 29; n += 2) {
+    term *= s2;
+    sum += term / n;
+  }
+  return 2 * sum + e * kLn2;
+}
+
+double Pow(double x, double y) {
+  if (x == 0) return y == 0 ? 1 : 0;
+  return Exp(y * Log(x));
+}
+
 float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 float SmoothStep(float edge0, float edge1, float x) {
@@ -296,30 +350,38 @@ const Glyph& GlyphFor(char c) {
 
 int GlyphColumns(const Glyph& g) { return static_cast<int>(std::strlen(g.rows[0])); }
 
-bool Filled(const Glyph& g, int col, int row) {
-  return col >= 0 && row >= 0 && row < kGlyphRows && col < GlyphColumns(g) && g.rows[row][col] == '#';
-}
+// A glyph's cells unpacked once, for the many samples a letter takes.
+struct Cells {
+  int columns = 0;
+  bool filled[kGlyphRows][5] = {};
+
+  explicit Cells(const Glyph& g) : columns(GlyphColumns(g)) {
+    for (int r = 0; r < kGlyphRows; ++r)
+      for (int c = 0; c < columns; ++c) filled[r][c] = g.rows[r][c] == '#';
+  }
+  bool operator()(int col, int row) const {
+    return col >= 0 && row >= 0 && row < kGlyphRows && col < columns && filled[row][col];
+  }
+};
 
 // Whether the point (u, v), 0..1 across the cell (col, row), is ink. Corners
-// are numbered by their direction: (dx, dy) = (-1|+1, -1|+1).
-bool Ink(const Glyph& g, int col, int row, float u, float v, float chamfer) {
-  const bool filled = Filled(g, col, row);
+// are named by their direction (dx, dy), each -1 or +1.
+bool Ink(const Cells& g, int col, int row, float u, float v, float chamfer) {
+  const bool filled = g(col, row);
   for (int dy = -1; dy <= 1; dy += 2) {
     for (int dx = -1; dx <= 1; dx += 2) {
-      // Distance-like measure from this corner, 0 at the corner, 1 at the
-      // diagonal through the other two corners.
-      const float du = dx < 0 ? u : 1 - u, dv = dy < 0 ? v : 1 - v;
-      const float t = du + dv;
-      const bool side_x = Filled(g, col + dx, row), side_y = Filled(g, col, row + dy);
-      const bool diagonal = Filled(g, col + dx, row + dy);
+      // 0 at the corner, 1 on the diagonal through the other two corners.
+      const float t = (dx < 0 ? u : 1 - u) + (dy < 0 ? v : 1 - v);
+      const bool side_x = g(col + dx, row), side_y = g(col, row + dy);
+      const bool diagonal = g(col + dx, row + dy);
       if (filled) {
         // An outer corner is cut, unless a neighbour across it is bridged
-        // towards this cell (the cut would notch the slope).
-        // The end of a one-cell stroke keeps half its cut, so it stays blunt.
-        const bool thin = !Filled(g, col - dx, row) || !Filled(g, col, row - dy);
+        // towards this cell (the cut would notch the slope). The end of a
+        // one-cell stroke keeps half its cut, so it stays blunt.
+        const bool thin = !g(col - dx, row) || !g(col, row - dy);
         if (!side_x && !side_y && !diagonal && t < (thin ? chamfer * 0.5f : chamfer)) {
-          const bool slope_x = Filled(g, col + dx, row - dy) && !Filled(g, col, row - dy);
-          const bool slope_y = Filled(g, col - dx, row + dy) && !Filled(g, col - dx, row);
+          const bool slope_x = g(col + dx, row - dy) && !g(col, row - dy);
+          const bool slope_y = g(col - dx, row + dy) && !g(col - dx, row);
           if (!slope_x && !slope_y) return false;
         }
       } else if (side_x && side_y) {
@@ -349,8 +411,8 @@ void SetText(Mask& mask, const std::string& text, float x, float y, const TypeSt
   constexpr int kSamples = 4;  // per mask cell and axis
   float left = x;
   for (char c : text) {
-    const Glyph& g = GlyphFor(c);
-    const int columns = GlyphColumns(g);
+    const Cells g(GlyphFor(c));
+    const int columns = g.columns;
     const float right = left + static_cast<float>(columns) * style.cell_width;
     const float bottom = y + TextHeight(style);
     for (int my = std::max(0, static_cast<int>(std::floor(y))); my < std::min(mask.height, static_cast<int>(std::ceil(bottom)) + 1); ++my) {

@@ -24,6 +24,19 @@ inline Rgb Mix(Rgb a, Rgb b, float t) { return a + (b - a) * t; }  // t 0..1
 // An RGB colour from 0..63 components, as a palette would hold them.
 inline Rgb Vga(int r, int g, int b) { return {r / 63.0f, g / 63.0f, b / 63.0f}; }
 
+// sin, cos, exp, log and pow from + - * / only: the C library picks its own
+// versions per processor, and a picture must come out the same everywhere.
+// Accurate to about 1e-13 (log and pow for x > 0; exp for |x| < 700).
+double Sin(double x);
+double Cos(double x);
+double Exp(double x);
+double Log(double x);
+double Pow(double x, double y);
+inline float Sin(float x) { return static_cast<float>(Sin(static_cast<double>(x))); }
+inline float Cos(float x) { return static_cast<float>(Cos(static_cast<double>(x))); }
+inline float Exp(float x) { return static_cast<float>(Exp(static_cast<double>(x))); }
+inline float Pow(float x, float y) { return static_cast<float>(Pow(static_cast<double>(x), static_cast<double>(y))); }
+
 float Clamp01(float v);
 float SmoothStep(float edge0, float edge1, float x);  // 0..1, Hermite
 

@@ -82,7 +82,7 @@ void DrawGlyph(wux::Picture& pic, int glyph) {
       }
   if (last < 0) return;  // the space
   // Centred across the cell, one pixel down; the shadow takes the last column and row.
-  const int left = (kCell - 1 - (last - first + 1) + 1) / 2 - first;
+  const int left = (kCell - (last - first + 1)) / 2 - first;
   const int top = 1;
   const int cell_x = kCell * (glyph % kCellsPerRow), cell_y = kCell * (glyph / kCellsPerRow);
   auto set = [&](int r, int c) { return r >= 0 && r < kScaled && c >= 0 && c < kScaled && bits[r][c]; };

@@ -45,8 +45,8 @@ class Lcg {
   std::uint32_t s_;
 };
 
-// A ridge line by midpoint displacement: `width` heights, ends fixed,
-// displacement halved (times `roughness`) at each level.
+// A ridge line by midpoint displacement: `width` heights (rows), each level
+// of halving displacing the midpoints by `roughness` times the level above.
 std::vector<double> Ridge(int width, double base, double amplitude, double roughness, std::uint32_t seed) {
   int n = 1;
   while (n < width) n *= 2;
@@ -118,7 +118,7 @@ wux::Picture Plasma() {
   return pic;
 }
 
-wux::Picture Kep3() { return WarpField(79, 188, 6.5); }
+wux::Picture Kep3() { return WarpField(79, 188, 9.0); }
 
 // --- The dragon scene ----------------------------------------------------
 

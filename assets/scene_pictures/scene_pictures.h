@@ -10,9 +10,9 @@
 namespace scene_pictures {
 
 // Warp sources: smooth fields whose shifted pair sums fall inside the bands.
-wux::Picture Kep();     // values 101..146: sums of two land on bands 1..90
+wux::Picture Kep();     // values 102..146: shifted pair sums land on entries 2..90
 wux::Picture Plasma();  // a field that winds through all 256 values
-wux::Picture Kep3();    // values 79..188: sums of two land on bands 2..220
+wux::Picture Kep3();    // values 79..188: shifted pair sums land on entries 2..220
 
 // One 640x200 night scene with a dragon curve, cut into halves that share
 // one palette.

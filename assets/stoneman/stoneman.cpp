@@ -8,11 +8,11 @@ namespace stoneman {
 namespace {
 
 // Palette bands (entries 64..76 stay black: they are the balls').
-constexpr int kSkyFirst = 1, kSkyCount = 40;      // zenith .. horizon glow
-constexpr int kStarFirst = 41, kStarCount = 4;    // faint .. bright
-constexpr int kFarFirst = 45, kFarCount = 6;      // hazy far ridge
-constexpr int kMoonFirst = 57, kMoonCount = 6;    // moon shading
-constexpr int kStoneFirst = 80, kStoneCount = 64; // shaded stone, dark .. lit
+constexpr int kSkyFirst = 1, kSkyCount = 40;       // zenith .. horizon glow
+constexpr int kStarFirst = 41, kStarCount = 4;     // faint .. bright
+constexpr int kFarFirst = 45, kFarCount = 6;       // hazy far ridge
+constexpr int kMoonFirst = 57, kMoonCount = 6;     // moon shading
+constexpr int kStoneFirst = 80, kStoneCount = 64;  // shaded stone, dark .. lit
 constexpr int kGroundFirst = 144, kGroundCount = 32;
 
 constexpr int kW = 320, kH = 200;
@@ -64,7 +64,9 @@ void Ramp(wux::Picture& p, int first, int count, const int from[3], const int to
           static_cast<std::uint8_t>(from[c] + (to[c] - from[c]) * i / std::max(1, count - 1));
 }
 
-double FarRidge(int x) { return 122 + 9 * std::sin(x * 0.021 + 1.0) + 5 * std::sin(x * 0.057 + 2.0) + 2 * std::sin(x * 0.13); }
+double FarRidge(int x) {
+  return 122 + 9 * std::sin(x * 0.021 + 1.0) + 5 * std::sin(x * 0.057 + 2.0) + 2 * std::sin(x * 0.13);
+}
 double GroundLine(int x) { return 146 + 4 * std::sin(x * 0.015 + 4.0) + 2 * std::sin(x * 0.049 + 1.0); }
 
 // One stone: a superellipse (power 2 round, 4 and more blocky), lit from the
@@ -114,14 +116,14 @@ void DrawFigure(wux::Picture& p, double x, double ground, double h, std::uint32_
   const double k = h / 120.0;
   DrawShadow(p, x + 34 * k, ground + 2 * k, 40 * k, 5 * k);
   const Stone stones[] = {
-      {x - 13 * k, ground - 14 * k, 8 * k, 15 * k, 3, seed + 1},   // left leg
-      {x + 13 * k, ground - 14 * k, 8 * k, 15 * k, 3, seed + 2},   // right leg
-      {x, ground - 35 * k, 25 * k, 8 * k, 4, seed + 3},            // hips
-      {x, ground - 55 * k, 13 * k, 13 * k, 2.5, seed + 4},         // body
-      {x, ground - 73 * k, 11 * k, 7 * k, 3, seed + 5},            // chest
-      {x, ground - 86 * k, 40 * k, 6.5 * k, 5, seed + 6},          // arms
-      {x, ground - 99 * k, 9 * k, 7 * k, 2.5, seed + 7},           // neck
-      {x + 1 * k, ground - 112 * k, 10 * k, 9 * k, 2, seed + 8},   // head
+      {x - 13 * k, ground - 14 * k, 8 * k, 15 * k, 3, seed + 1},  // left leg
+      {x + 13 * k, ground - 14 * k, 8 * k, 15 * k, 3, seed + 2},  // right leg
+      {x, ground - 35 * k, 25 * k, 8 * k, 4, seed + 3},           // hips
+      {x, ground - 55 * k, 13 * k, 13 * k, 2.5, seed + 4},        // body
+      {x, ground - 73 * k, 11 * k, 7 * k, 3, seed + 5},           // chest
+      {x, ground - 86 * k, 40 * k, 6.5 * k, 5, seed + 6},         // arms
+      {x, ground - 99 * k, 9 * k, 7 * k, 2.5, seed + 7},          // neck
+      {x + 1 * k, ground - 112 * k, 10 * k, 9 * k, 2, seed + 8},  // head
   };
   for (const Stone& s : stones) DrawStone(p, s);
 }
@@ -177,9 +179,8 @@ wux::Picture Stoneman() {
 
   // Boulders on the ground, then the two figures: a far small one, a near tall one.
   const Stone boulders[] = {
-      {150, 158, 10, 5, 2.5, 101}, {200, 162, 6, 4, 2, 102}, {115, 171, 14, 7, 2.8, 103},
-      {250, 178, 16, 8, 3, 104},   {178, 190, 22, 9, 2.5, 105}, {95, 192, 9, 6, 2, 106},
-      {225, 152, 5, 3, 2, 107},
+      {150, 158, 10, 5, 2.5, 101}, {200, 162, 6, 4, 2, 102}, {115, 171, 14, 7, 2.8, 103}, {250, 178, 16, 8, 3, 104},
+      {178, 190, 22, 9, 2.5, 105}, {95, 192, 9, 6, 2, 106},  {225, 152, 5, 3, 2, 107},
   };
   for (const Stone& b : boulders) {
     DrawShadow(p, b.cx + b.rx * 0.8, b.cy + b.ry * 0.7, b.rx * 1.1, b.ry * 0.6);

@@ -105,7 +105,7 @@ void RadialGlow(Canvas& c, float cx, float cy, float radius, Rgb colour) {
   for (int y = 0; y < c.height; ++y) {
     for (int x = 0; x < c.width; ++x) {
       const float dx = (static_cast<float>(x) - cx) / radius, dy = (static_cast<float>(y) - cy) / radius;
-      const float k = std::exp(-(dx * dx + dy * dy));
+      const float k = wux::Exp(-(dx * dx + dy * dy));
       c.at(x, y) = c.at(x, y) + colour * k;
     }
   }
@@ -128,7 +128,7 @@ void VectorsBackdrop(Canvas& c) {
     std::vector<Point> ring;
     for (int i = 0; i < 6; ++i) {
       const float a = turn + static_cast<float>(i) * kPi / 3;
-      ring.push_back({cx + r * std::cos(a), cy + r * 0.45f * std::sin(a)});
+      ring.push_back({cx + r * wux::Cos(a), cy + r * 0.45f * wux::Sin(a)});
     }
     const Point top{cx, cy - r}, bottom{cx, cy + r};
     for (int i = 0; i < 6; ++i) {
@@ -151,10 +151,10 @@ void PlasmaBackdrop(Canvas& c) {
     for (int x = 0; x < c.width; ++x) {
       const float px = static_cast<float>(x) / kSuper, py = static_cast<float>(y) / kSuper;  // picture pixels
       const float dx = px - 230, dy = py - 40;
-      const float v = std::sin(px / 23.0f) + std::sin(py / 17.0f + px / 41.0f) + std::sin((px + py) / 31.0f) +
-                      std::sin(std::sqrt(dx * dx + dy * dy) / 13.0f);
+      const float v = wux::Sin(px / 23.0f) + wux::Sin(py / 17.0f + px / 41.0f) + wux::Sin((px + py) / 31.0f) +
+                      wux::Sin(std::sqrt(dx * dx + dy * dy) / 13.0f);
       const float t = v / 8.0f + 0.5f;  // 0..1
-      const float shade = 0.55f + 0.45f * (0.5f + 0.5f * std::sin(v * kPi));
+      const float shade = 0.55f + 0.45f * (0.5f + 0.5f * wux::Sin(v * kPi));
       c.at(x, y) = cycle(t - std::floor(t)) * shade;
     }
   }
@@ -170,14 +170,14 @@ void ScrollsBackdrop(Canvas& c) {
     for (int y = 0; y < c.height; ++y) {
       const float d = std::fabs(static_cast<float>(y) - cy) / half;
       if (d >= 1) continue;
-      const float k = std::pow(std::cos(d * kPi / 2), 1.5f);
+      const float k = wux::Pow(wux::Cos(d * kPi / 2), 1.5f);
       for (int x = 0; x < c.width; ++x) c.at(x, y) = Mix(c.at(x, y), bars[b] * k, k);
     }
   }
   // Diagonal stripes behind the word, as if scrolling past.
   for (int y = static_cast<int>(0.28f * c.height); y < static_cast<int>(0.72f * c.height); ++y) {
     for (int x = 0; x < c.width; ++x) {
-      const float s = std::sin((static_cast<float>(x) * 0.6f + static_cast<float>(y)) / (4.0f * kSuper));
+      const float s = wux::Sin((static_cast<float>(x) * 0.6f + static_cast<float>(y)) / (4.0f * kSuper));
       c.at(x, y) = c.at(x, y) + Vga(0, 8, 6) * (s > 0.4f ? 1.0f : 0.0f);
     }
   }
@@ -186,16 +186,16 @@ void ScrollsBackdrop(Canvas& c) {
 // Soft glowing blobs added up along a Lissajous path, as the shade bobs do.
 void ShadeBobsBackdrop(Canvas& c) {
   Mask heat(c.width, c.height);
-  for (int i = 0; i < 110; ++i) {
-    const float a = static_cast<float>(i) * 0.0571f;
-    const float cx = (0.5f + 0.42f * std::sin(a * 3.0f + 0.4f)) * static_cast<float>(c.width);
-    const float cy = (0.5f + 0.4f * std::sin(a * 4.0f)) * static_cast<float>(c.height);
-    const float r = 17.0f * kSuper;
+  for (int i = 0; i < 150; ++i) {
+    const float a = static_cast<float>(i) * (2 * kPi / 150);
+    const float cx = (0.5f + 0.43f * wux::Sin(a * 2.0f + 0.3f)) * static_cast<float>(c.width);
+    const float cy = (0.5f + 0.4f * wux::Sin(a * 3.0f)) * static_cast<float>(c.height);
+    const float r = 15.0f * kSuper;
     for (int y = std::max(0, static_cast<int>(cy - r)); y < std::min(c.height, static_cast<int>(cy + r)); ++y) {
       for (int x = std::max(0, static_cast<int>(cx - r)); x < std::min(c.width, static_cast<int>(cx + r)); ++x) {
         const float dx = (static_cast<float>(x) - cx) / r, dy = (static_cast<float>(y) - cy) / r;
         const float d2 = dx * dx + dy * dy;
-        if (d2 < 1) heat.at(x, y) += 0.15f * (1 - d2) * (1 - d2);
+        if (d2 < 1) heat.at(x, y) += 0.3f * (1 - d2) * (1 - d2);
       }
     }
   }
@@ -210,7 +210,7 @@ void SurfaceBackdrop(Canvas& c) {
   constexpr int kN = 28;
   auto f = [](float u, float v) {
     const float r = std::sqrt(u * u + v * v) * 3.2f + 0.001f;
-    return 1.1f * std::sin(r) / r;
+    return 1.1f * wux::Sin(r) / r;
   };
   auto project = [&](float u, float v, float z) {
     // Camera above and in front of the surface, looking slightly down.
@@ -231,7 +231,7 @@ void SurfaceBackdrop(Canvas& c) {
       nx /= len;
       ny /= len;
       nz /= len;
-      const float light = std::pow(std::max(0.0f, -0.6f * nx + 0.45f * ny + 0.66f * nz), 2.0f);
+      const float light = wux::Pow(std::max(0.0f, -0.6f * nx + 0.45f * ny + 0.66f * nz), 2.0f);
       const Point corners[4] = {project(u0, v0, z00), project(u1, v0, z10), project(u1, v1, z11), project(u0, v1, z01)};
       wux::FillConvex(quad, {corners[0], corners[1], corners[2], corners[3]});
       const float near = 1.0f - static_cast<float>(j) / kN;
@@ -374,7 +374,7 @@ void DrawCard(const Card& card, wux::Picture* picture) {
       // Blinn highlight with the viewer straight in front.
       const float hx = lx / llen, hy = ly / llen, hz = lz / llen + 1;
       const float hlen = std::sqrt(hx * hx + hy * hy + hz * hz);
-      const float spec = std::pow(std::max(0.0f, (nx * hx + ny * hy + nz * hz) / (nlen * hlen)), 40.0f);
+      const float spec = wux::Pow(std::max(0.0f, (nx * hx + ny * hy + nz * hz) / (nlen * hlen)), 40.0f);
       Rgb lit = base * (0.25f + 0.75f * diffuse / flat) + Rgb{1, 1, 1} * (0.8f * spec);
       const float rim = wux::SmoothStep(0, 0.8f * kSuper, distance.at(x, y));  // a dark hairline at the outline
       lit = lit * (0.35f + 0.65f * rim);
@@ -383,7 +383,7 @@ void DrawCard(const Card& card, wux::Picture* picture) {
   }
 
   const Canvas small = wux::Downsample(canvas, kSuper);
-  wux::Quantize(small, 0, 256, true, picture);
+  wux::Quantize(small, 0, 256, false, picture);
 }
 
 std::vector<Card> Cards() {

@@ -293,7 +293,6 @@ TEST(ShadeBobPhases, PaletteIsTheRampsOverBlackOrThePicture) {
       {8, 85, 61, 39, 23},
   };
   std::map<int, graphics::Palette> shown;
-  std::map<int, graphics::Palette> picture;
   {
     PhaseRig rig;
     InDirectory in(SHOW_DIR);

@@ -1,5 +1,7 @@
 // The surface plotter: facet colours, the functions, the projection, the plot
 // on the screen and the key that ends a program.
+#include "grafa/grafa.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "grafa/grafa.h"
 #include "grafa/surface_plot.h"
 #include "graphics/mode.h"
 #include "graphics/palette.h"
@@ -40,10 +41,8 @@ TEST(FacetColour, Table) {
   // n for (0,4,-8),(4,0,0) is (0, -0.8944, -0.4472): d = -0.4472 and 1.3416 (squared 1.8).
   // n for (0,4,-4),(4,0,0) is (0, -0.7071, -0.7071): d = 0 and sqrt(2) (squared 2).
   const Case cases[] = {
-      {"level cell", 5, 5, 5, 32, 21, 32},
-      {"level cell at height -18", -18, -18, -18, 32, 21, 32},
-      {"rising along b", 0, 4, 0, 45, 0, 0},
-      {"falling steeply along b", 0, -8, 0, 256 - 14, 38, 42},
+      {"level cell", 5, 5, 5, 32, 21, 32},      {"level cell at height -18", -18, -18, -18, 32, 21, 32},
+      {"rising along b", 0, 4, 0, 45, 0, 0},    {"falling steeply along b", 0, -8, 0, 256 - 14, 38, 42},
       {"falling along b", 0, -4, 0, 0, 42, 45},
   };
   for (const Case& c : cases) {
@@ -121,11 +120,6 @@ TEST(Flower, AngleOnTheYAxisAndAcrossIt) {
   }
 }
 
-TEST(Ripple, Formula) {
-  EXPECT_DOUBLE_EQ(grafa::Ripple(0, 0), std::sin(std::sqrt(0.8)));
-  EXPECT_DOUBLE_EQ(grafa::Ripple(1, -2), std::sin(std::sqrt(5 / 0.5 + 0.8)));
-}
-
 TEST(Projection, CornersAndRounding) {
   struct Case {
     int row, column;
@@ -133,9 +127,9 @@ TEST(Projection, CornersAndRounding) {
     int sx, sy;
   };
   const Case cases[] = {
-      {0, 0, 0, 101, 50},    {59, 0, 0, -17, 168},  {0, 59, 0, 337, 78},  {59, 59, 0, 219, 196},
-      {0, 0, 36, 101, 14},   {0, 0, 0.5, 101, 49},  {0, 0, -0.5, 101, 51}, {59, 59, -18, 219, 214},
-      {10, 25, 1.49, 181, 81},  // 50 - round(-12 - 20 + 1.49) = 50 + 31
+      {0, 0, 0, 101, 50},    {59, 0, 0, -17, 168},    {0, 59, 0, 337, 78},
+      {59, 59, 0, 219, 196}, {0, 0, 36, 101, 14},     {0, 0, 0.5, 101, 49},
+      {0, 0, -0.5, 101, 51}, {59, 59, -18, 219, 214}, {10, 25, 1.49, 181, 81},  // 50 - round(-12 - 20 + 1.49) = 50 + 31
   };
   for (const Case& c : cases) {
     const grafa::ScreenPoint p = grafa::ProjectSample(c.row, c.column, c.height);

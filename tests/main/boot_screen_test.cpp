@@ -45,17 +45,23 @@ class BootScreenRun : public ::testing::Test {
     pc_ = new TestMachine();
     rec_ = new TickRecorder();
     start_ = platform::VirtualNow();
+    testing::internal::CaptureStdout();
     BootScreen();
+    pc_->machine().FlushConsoleCopy();
+    output_ = new std::string(testing::internal::GetCapturedStdout());
     end_ = platform::VirtualNow();
   }
   static void TearDownTestSuite() {
+    delete output_;
     delete rec_;
     delete pc_;
   }
   static TestMachine* pc_;
   static TickRecorder* rec_;
   static std::int64_t start_, end_;
+  static std::string* output_;  // the console's copy on standard output
 };
+std::string* BootScreenRun::output_ = nullptr;
 TestMachine* BootScreenRun::pc_ = nullptr;
 TickRecorder* BootScreenRun::rec_ = nullptr;
 std::int64_t BootScreenRun::start_ = 0;
@@ -99,6 +105,9 @@ TEST_F(BootScreenRun, EndsOnTheStartUpTextWithItsColours) {
   for (int r = 1; r < 18; ++r)
     for (int col = 0; col < static_cast<int>(Trimmed(Row(vga, r)).size()); ++col)
       ASSERT_EQ(vga.text.at(col, r).attr, 0x07) << "row " << r + 1 << " column " << col + 1;
+  // The console copy carries every line too, the count as it was written.
+  EXPECT_NE(output_->find(std::string(rows[0]) + "\n" + rows[1] + "\n"), std::string::npos) << *output_;
+  EXPECT_NE(output_->find("Testing RAM size : 0256K0513K1024K1025K2048K8192K8193K9999K-234K????K\n"), std::string::npos);
   EXPECT_EQ(vga.bios.cursor_row, 18);
   EXPECT_EQ(vga.bios.cursor_col, 0);
 }

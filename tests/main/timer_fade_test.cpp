@@ -31,6 +31,8 @@ struct FadeCase {
   std::size_t done_tick;  // 1-based tick in which FadeDone is first seen true
 };
 
+void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::uint8_t> Range(int from, int to, int step) {
   std::vector<std::uint8_t> out;
   for (int v = from; step > 0 ? v <= to : v >= to; v += step) out.push_back(static_cast<std::uint8_t>(v));

@@ -2,6 +2,7 @@
 // are split, and starting and stopping on the device's word.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -91,6 +92,15 @@ TEST(ModulePlayer, AModuleThatCannotLoadLeavesSilence) {
     EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_FALSE(player.playing());
+    // Following the device, the player says so once on standard error.
+    platform::SoundDeviceState device;
+    device.serial = 1;
+    device.playing = true;
+    std::snprintf(device.module_path, sizeof device.module_path, "%s", bad.c_str());
+    testing::internal::CaptureStderr();
+    player.Follow(device);
+    player.Follow(device);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "music: " + error + "\n");
     std::vector<std::int16_t> s(2 * 1000, 1);
     player.Render(s.data(), 1000);
     EXPECT_EQ(RmsDb(s, 0, 1000), -200) << bad;

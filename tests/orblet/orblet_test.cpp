@@ -67,14 +67,15 @@ TEST(DepthSort, BothSortsOrderByNonIncreasingDepth) {
     int n;
     int distinct;  // depths drawn from this many values; 0: every depth equal
   };
-  const Case cases[] = {{"all equal", 100, 0}, {"two values", 27, 2},     {"few values", 25, 5},
-                        {"distinct", 100, 1000000}, {"single", 1, 10},    {"pair", 2, 3}};
+  const Case cases[] = {{"all equal", 100, 0},      {"two values", 27, 2}, {"few values", 25, 5},
+                        {"distinct", 100, 1000000}, {"single", 1, 10},     {"pair", 2, 3}};
   for (const Case& c : cases) {
     for (int trial = 0; trial < 50; ++trial) {
       PointTable points{};
       for (int k = 1; k <= c.n; ++k)
         points[k].z = c.distinct ? static_cast<double>(rng() % c.distinct) - c.distinct / 2 : 4.5;
-      if (trial == 0) std::sort(points.begin() + 1, points.begin() + c.n + 1, [](auto& a, auto& b) { return a.z < b.z; });
+      if (trial == 0)
+        std::sort(points.begin() + 1, points.begin() + c.n + 1, [](auto& a, auto& b) { return a.z < b.z; });
       DepthOrder quick{}, selection{};
       for (int k = 1; k <= c.n; ++k) quick[k] = selection[k] = static_cast<std::uint8_t>(k);
       orblet::QuickSort(quick, 1, c.n, points);
@@ -95,10 +96,19 @@ TEST(PointTables, StartAsTheProgramsList) {
     double x, y, z;
   };
   const Case cases[] = {
-      {&one, 1, -36, -36, -36},  {&one, 2, -24, -24, -24}, {&one, 3, -12, -12, -12}, {&one, 4, -36, -36, 36},
-      {&one, 24, 12, 12, 12},    {&one, 25, 0, 0, 0},      {&two, 1, -25, -25, 25},  {&two, 2, 0, -25, 25},
-      {&two, 4, -25, -25, 0},    {&two, 27, 25, 25, -25},  {&three, 10, 90 * std::cos(36 * kDegree), 90 * std::sin(36 * kDegree), 0},
-      {&three, 91, 9, 0, 0},     {&three, 100, 90, 0, 0},
+      {&one, 1, -36, -36, -36},
+      {&one, 2, -24, -24, -24},
+      {&one, 3, -12, -12, -12},
+      {&one, 4, -36, -36, 36},
+      {&one, 24, 12, 12, 12},
+      {&one, 25, 0, 0, 0},
+      {&two, 1, -25, -25, 25},
+      {&two, 2, 0, -25, 25},
+      {&two, 4, -25, -25, 0},
+      {&two, 27, 25, 25, -25},
+      {&three, 10, 90 * std::cos(36 * kDegree), 90 * std::sin(36 * kDegree), 0},
+      {&three, 91, 9, 0, 0},
+      {&three, 100, 90, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR((*c.table)[c.k].x, c.x, 1e-9) << c.k;
@@ -116,16 +126,16 @@ TEST(Projection, ExactValuesAndOrblet3Clamp) {
   };
   const Case cases[] = {
       {&orblet::kOrblet1, {0, 0, 0}, 1, 159, 99},
-      {&orblet::kOrblet1, {36.4, -36.6, 10}, 1, 159 + 36, 99 - 37},     // 36*190/190, trunc(99 - 36.6...)
-      {&orblet::kOrblet1, {-10.5, 0, 10}, 1, 148, 99},                   // round(-10.5) = -11: trunc(148.0)
-      {&orblet::kOrblet2, {25, -25, 0}, 1, 159 + 25, 100 - 25},          // 25*179/180 = 24.86
-      {&orblet::kOrblet2, {0.5, -0.5, -1}, 1, 160, 99},                  // 0.5*179/179 rounds away from zero
-      {&orblet::kOrblet3, {90, 0, 0}, 0.9, 159 + 80, 101},               // 90*179/180*0.9 = 80.55
+      {&orblet::kOrblet1, {36.4, -36.6, 10}, 1, 159 + 36, 99 - 37},  // 36*190/190, trunc(99 - 36.6...)
+      {&orblet::kOrblet1, {-10.5, 0, 10}, 1, 148, 99},               // round(-10.5) = -11: trunc(148.0)
+      {&orblet::kOrblet2, {25, -25, 0}, 1, 159 + 25, 100 - 25},      // 25*179/180 = 24.86
+      {&orblet::kOrblet2, {0.5, -0.5, -1}, 1, 160, 99},              // 0.5*179/179 rounds away from zero
+      {&orblet::kOrblet3, {90, 0, 0}, 0.9, 159 + 80, 101},           // 90*179/180*0.9 = 80.55
       {&orblet::kOrblet3, {-500, 0, 0}, 0.9, 10, 101},
       {&orblet::kOrblet3, {500, 0, 0}, 0.9, 310, 101},
       {&orblet::kOrblet3, {0, -500, 0}, 0.9, 159, 10},
       {&orblet::kOrblet3, {0, 500, 0}, 0.9, 159, 190},
-      {&orblet::kOrblet3, {-80, 80, -80}, 0.9, 30, 190},                // 159 - 128.88 and 101 + 128.88
+      {&orblet::kOrblet3, {-80, 80, -80}, 0.9, 30, 190},  // 159 - 128.88 and 101 + 128.88
       {&orblet::kOrblet3, {-150, 150, -80}, 0.9, 10, 190},
   };
   for (const Case& c : cases) {

@@ -108,10 +108,12 @@ TEST(DragonScene, EscMidSwingIsReadOnlyAfterThatSwingAndOtherKeysAreIgnored) {
       esc = true;
     }
   });
-  dragon::DragonScene scene;
-  scene.Run();
+  {
+    dragon::DragonScene scene;
+    scene.Run();
+    EXPECT_EQ(scene.swings(), 2);
+  }
   EXPECT_TRUE(esc);
-  EXPECT_EQ(scene.swings(), 2);
   EXPECT_LE(motion.max_start, 240);
   EXPECT_EQ(platform::MaxAvail(), picture_scenes_test::kKambrelHeap);
 }

@@ -16,6 +16,7 @@ namespace {
 struct Shot {
   const char* name;
   void (*play)();
+  const warp::Config* warp;  // warps run through their class, to count frames
   int esc_tick;               // Esc is pressed at this tick
   std::set<int> shot_ticks;   // screens written at these ticks
 };
@@ -29,13 +30,13 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   const Shot shots[] = {
-      {"WarpFull", WarpFull, 80, {10, 36, 50, 60, 70, 85, 92}},
-      {"WarpAlternate", WarpAlternate, 80, {40, 60}},
-      {"WarpInterlaced", WarpInterlaced, 80, {40, 60}},
-      {"WarpPlasma", WarpPlasma, 80, {40, 50, 60, 70}},
-      {"WarpCoarse", WarpCoarse, 80, {40, 60, 70, 90, 100}},
-      {"DragonScroll", DragonScroll, 100, {40, 60, 70, 80, 90, 100, 120, 150, 180}},
-      {"PictureRoll", PictureRoll, 60, {5, 10, 15, 20, 30, 40, 50, 70, 90, 110}},
+      {"WarpFull", WarpFull, &warp::kWarpFull, 80, {10, 36, 50, 60, 70, 85, 92}},
+      {"WarpAlternate", WarpAlternate, &warp::kWarpAlternate, 80, {40, 60}},
+      {"WarpInterlaced", WarpInterlaced, &warp::kWarpInterlaced, 80, {40, 60}},
+      {"WarpPlasma", WarpPlasma, &warp::kWarpPlasma, 80, {40, 50, 60, 70}},
+      {"WarpCoarse", WarpCoarse, &warp::kWarpCoarse, 80, {40, 60, 70, 90, 100}},
+      {"DragonScroll", DragonScroll, nullptr, 100, {40, 60, 70, 80, 90, 100, 120, 150, 180}},
+      {"PictureRoll", PictureRoll, nullptr, 60, {5, 10, 15, 20, 30, 40, 50, 70, 90, 110}},
   };
   for (const Shot& s : shots) {
     if (argc > 2 && s.name != std::string(argv[2])) continue;
@@ -51,7 +52,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", path, error.c_str());
     });
     const std::int64_t begin = platform::VirtualNow();
-    s.play();
+    if (s.warp) {
+      warp::WarpScene scene(*s.warp);
+      scene.Run();
+      const auto& f = scene.loop_frames();
+      std::printf("%s: frames opening %d, main %d, closing %d; %.1f frames a virtual second\n", s.name, f.opening,
+                  f.main, f.closing, (f.opening + f.main + f.closing) / ((platform::VirtualNow() - begin) / 1e9));
+    } else {
+      s.play();
+    }
     std::printf("%s: %.2f s virtual, %d ticks\n", s.name, (platform::VirtualNow() - begin) / 1e9,
                 picture_scenes_test::SceneMachine::ticks());
   }

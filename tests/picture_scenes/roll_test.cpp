@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "graphics/bgi.h"
 #include "platform/dos_heap.h"
@@ -66,9 +68,15 @@ TEST(RollScene, RollsShowWhatTheRingHoldsAndKeepTheStartOnRows) {
   Phase phase = Phase::kFirstUp;
   int samples = 0;
   bool on_rows = true;
+  bool lag_kept = true;
   m.Watch([&](int) {
     const int v = Start(m.vga());
     if (v % 80 != 0 || v > 32000) on_rows = false;
+    // Going up, the next row goes just below the window; going down the view
+    // lags a row behind, so the next row goes two rows above the window's top.
+    const int gap = phase == Phase::kDown ? (4 * v - scene.write_offset()) & 0xFFFF
+                                          : (scene.write_offset() - 4 * v) & 0xFFFF;
+    if (gap != (phase == Phase::kDown ? 640 : 64000)) lag_kept = false;
     auto shown = m.Shown();
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x)
@@ -91,9 +99,10 @@ TEST(RollScene, RollsShowWhatTheRingHoldsAndKeepTheStartOnRows) {
     phase = Phase::kDown;
     scene.Roll(*t1, roll::Direction::kDown, roll::kStepDelayMs, 1);
     EXPECT_EQ(scene.start(), 16000);
-    EXPECT_EQ(scene.write_offset(), 63680);
+    EXPECT_EQ(scene.write_offset(), 63360);  // row 0 went to 64000; two rows above that
   }
   EXPECT_TRUE(on_rows);
+  EXPECT_TRUE(lag_kept);
   EXPECT_GT(samples, 80);  // about 22 a roll
   auto shown = m.Shown();
   EXPECT_EQ(std::memcmp(shown->pixels, t1->pixels, 64000), 0);
@@ -107,6 +116,8 @@ struct Keys {
   bool esc_going_down;   // on T1's way down, else on T2's way up
   int cycles;            // cycles before the flash
 };
+
+void PrintTo(const Keys& k, std::ostream* os) { *os << k.what; }
 
 class RollEsc : public ::testing::TestWithParam<Keys> {};
 
@@ -141,9 +152,10 @@ TEST_P(RollEsc, IsActedOnOnlyAfterTheFollowingRollDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, RollEsc,
-                         ::testing::Values(Keys{"esc while T2 rolls up", -1, 0, false, 1},
-                                           Keys{"esc while T1 rolls down", -1, 1, true, 2},
-                                           Keys{"other key, then esc", 0, 1, false, 2}));
+                         ::testing::Values(Keys{"EscWhileT2RollsUp", -1, 0, false, 1},
+                                           Keys{"EscWhileT1RollsDown", -1, 1, true, 2},
+                                           Keys{"OtherKeyThenEsc", 0, 1, false, 2}),
+                         [](const ::testing::TestParamInfo<Keys>& info) { return std::string(info.param.what); });
 
 TEST(RollScene, EndsWhiteWithTheStartBackAtZero) {
   SceneMachine m;

@@ -21,7 +21,7 @@ constexpr std::uint32_t kKambrelHeap = 189376;  // bytes: the main program's who
 
 class SceneMachine {
  public:
-  SceneMachine() : machine_(kKambrelHeap) {
+  explicit SceneMachine(std::uint32_t heap_bytes = kKambrelHeap) : machine_(heap_bytes) {
     char here[4096];
     old_dir_ = getcwd(here, sizeof here) ? here : ".";
     if (chdir(SHOW_DIR_PATH) != 0) old_dir_.clear();

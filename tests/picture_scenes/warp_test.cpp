@@ -69,7 +69,7 @@ TEST(WarpOffsets, StayInsideThePictureForEveryPhase) {
   }
 }
 
-// The sum the description gives, pixel by pixel, for one window row.
+// The word-wise sum worked out pixel by pixel, for one window row.
 std::uint8_t ExpectedSum(const FrameBuffer& src, const Window& w, Offset a, Offset b, int r, int k) {
   const int ra = (a.y + w.step * r) * 320, rb = (b.y + w.step * r) * 320;
   const int even = k & ~1;
@@ -187,11 +187,13 @@ std::uint8_t Crtc(platform::Vga& vga, int index) { return vga.crtc.reg(index); }
 TEST(WarpScene, EscDuringTheFallEndsAfterOneMainFrame) {
   SceneMachine m;
   m.Press(27);
-  warp::WarpScene scene(warp::kWarpFull);
-  scene.Run();
-  EXPECT_GT(scene.loop_frames().opening, 30);  // the fall runs to its end regardless
-  EXPECT_EQ(scene.loop_frames().main, 1);
-  EXPECT_GT(scene.loop_frames().closing, 0);
+  {
+    warp::WarpScene scene(warp::kWarpFull);
+    scene.Run();
+    EXPECT_GT(scene.loop_frames().opening, 30);  // the fall runs to its end regardless
+    EXPECT_EQ(scene.loop_frames().main, 1);
+    EXPECT_GT(scene.loop_frames().closing, 0);
+  }
   EXPECT_EQ(platform::MaxAvail(), picture_scenes_test::kKambrelHeap);  // both frames given back
 }
 
@@ -214,11 +216,12 @@ TEST(WarpScene, OtherKeysAreReadAndIgnored) {
 TEST(WarpScene, OnlyTheFirstMemberLeavesAKeyPressedDuringTheFlash) {
   for (const warp::Config* c : {&warp::kWarpFull, &warp::kWarpAlternate}) {
     SceneMachine m;
-    bool fallen = false, pressed = false;
+    bool white = false, fallen = false, pressed = false;
     m.Watch([&](int) {
-      const std::uint8_t red0 = m.vga().dac.Components()[0];
-      if (red0 == 0) fallen = true;
-      if (fallen && red0 > 0 && !pressed) {  // entry 0 rises: the flash is on
+      const std::uint8_t red0 = m.vga().dac.Components()[0];  // 0 in every band set
+      if (red0 > 50) white = true;  // the fall from white has begun
+      if (white && red0 == 0) fallen = true;
+      if (fallen && red0 > 0 && !pressed) {  // entry 0 rises again: the flash is on
         m.Press('x');
         pressed = true;
       }
@@ -245,9 +248,11 @@ TEST(WarpScene, AlternateKeepsTheRowsBetweenAtZero) {
     }
     ++checks;
   };
-  bool drawn = false;
+  bool drawn = false, fading = false;
   m.Watch([&](int tick) {
-    check();
+    // The picture is read, shifted and cleared away before the fall starts.
+    if (m.vga().dac.Components()[0] != 0) fading = true;
+    if (fading) check();
     if (platform::VideoMemory()[25 * 320 + 100] != 0) drawn = true;
     if (tick == 50) m.Press(27);
   });
@@ -281,7 +286,13 @@ TEST(WarpScene, CoarseShowsTallRowsOfRepeatedGroupsAndRestoresItsRegisters) {
     ++looked;
   });
   warp::WarpScene scene(warp::kWarpCoarse);
+  const std::uint64_t retraces_before = m.machine().state().clock.frames;
   scene.Run();
+  const auto retraces = static_cast<int>(m.machine().state().clock.frames - retraces_before);
+  const auto& f = scene.loop_frames();
+  const int frames = f.opening + f.main + f.closing;
+  EXPECT_LE(frames, retraces);      // one retrace wait a frame
+  EXPECT_GT(frames, retraces / 2);  // and little else: the fade's ticks take the rest
   EXPECT_EQ(looked, 6);
   EXPECT_EQ(Crtc(m.vga(), 0x09), max_scan_line);
   EXPECT_EQ(Crtc(m.vga(), 0x14), underline);

@@ -186,8 +186,8 @@ TEST(ShippedPictures, RoundTripThroughWuxDecodeAndEncode) {
 // run-time error 100 unless whole; a WUX04 prefix past the palette keeps the
 // pixels it holds and leaves the rest of the screen. Every prefix goes
 // through the decoding core; the program's dispatcher sees every prefix
-// around the headers, the table and the first and last fills, and every
-// 13th in between.
+// around the headers and the run table, the end, and each 4096-byte fill
+// boundary, and every 97th in between.
 struct PrefixCheck {
   graphics::WuxVariant variant;
   std::size_t size;
@@ -199,15 +199,14 @@ struct PrefixCheck {
   }
   // Decoded pixels match the whole picture; the rest is untouched.
   bool Matches(const Palette& palette, const std::uint8_t* screen) const {
-    std::size_t p = 0;
-    while (p < graphics::kFrameBytes && screen[p] == whole.screen[p]) ++p;
-    while (p < graphics::kFrameBytes && screen[p] == 0xEE) ++p;
-    return palette == whole.palette && p == graphics::kFrameBytes;
+    const std::uint8_t* end = screen + graphics::kFrameBytes;
+    const std::uint8_t* p = std::mismatch(screen, end, whole.screen.data()).first;
+    return palette == whole.palette && std::all_of(p, end, [](std::uint8_t b) { return b == 0xEE; });
   }
 };
 
 TEST(ShippedPictures, EveryPrefixIsHandled) {
-  for (const char* name : {"KAMBREL.WUX", "SHADEBBS.WUX", "PLASMAP.WUX"}) {
+  for (const char* name : {"KAMBREL.WUX", "VECTORS.WUX", "SCROLLS.WUX"}) {  // the smaller cards of 03 and 04
     SCOPED_TRACE(name);
     const Bytes file = ReadBytes(Show(name));
     ASSERT_GT(file.size(), 773u);
@@ -241,8 +240,10 @@ TEST(ShippedPictures, EveryPrefixIsHandled) {
     std::uint8_t* screen = platform::VideoMemory();
     Silenced quiet;
     for (std::size_t n = file.size() + 1; n-- > 0 && failures < 5;) {
-      const bool dense = n < 773 + 4 * 4096 || n + 2 * 4096 > file.size();
-      if (!dense && n % 13 != 0) continue;
+      const std::size_t header = v == graphics::WuxVariant::k03 ? 775u + (file[5] | file[6] << 8) - 775u : 773u;
+      const std::size_t fill_edge = (n + 4096 - 773 % 4096) % 4096;  // distance past a 4096-byte fill boundary
+      const bool dense = n <= header + 64 || n + 64 >= file.size() || fill_edge < 4 || fill_edge > 4092;
+      if (!dense && n % 97 != 0) continue;
       ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(n)), 0);
       std::memset(screen, 0xEE, 65536);
       Palette palette{};

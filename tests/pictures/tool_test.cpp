@@ -121,6 +121,27 @@ TEST(WuxTool, BadFilesExitWith1AndSayWhy) {
   std::remove(TempPath("never.png").c_str());
 }
 
+// As the readers do, the tool keeps what a short WUX04 stream holds, and says so.
+TEST(WuxTool, Wux04StreamThatEndsEarlyDecodesWithAWarning) {
+  Bytes file = wux::Encode(Sample(), wux::Variant::k04);
+  file.resize(773 + 10);
+  const std::string path = WriteTemp("early.WUX", file);
+  Result r = Wux("info " + path);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("of 64000 pixels decoded"), std::string::npos) << r.out;
+  const std::string png = TempPath("early.png");
+  r = Wux("decode " + path + " " + png);
+  EXPECT_EQ(r.exit_code, 0);
+  int w, h;
+  std::vector<std::uint8_t> pixels, palette8;
+  std::string error;
+  ASSERT_TRUE(png::ReadIndexed(png, &w, &h, &pixels, &palette8, &error)) << error;
+  EXPECT_TRUE(std::all_of(pixels.begin() + 320, pixels.end(), [](std::uint8_t c) { return c == 0; }));
+  std::remove(path.c_str());
+  std::remove(png.c_str());
+}
+
 TEST(WuxTool, EncodeRefusesPicturesItCannotWriteExactly) {
   const wux::Picture p = Sample();
   const std::string small = PngOf("small.png", 32, 20, std::vector<std::uint8_t>(640, 1), p.palette.data());

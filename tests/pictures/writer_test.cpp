@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -175,6 +176,23 @@ TEST(Art, QuantizeKeepsComponentsIn0To63AndOrdersEntriesByUse) {
   };
   EXPECT_TRUE(near(0, 0, 0, 0, 63));
   EXPECT_TRUE(near(319, 199, 63, 63, 0));
+}
+
+// The generators' own sin, cos, exp, log and pow against the C library over
+// the ranges pictures use.
+TEST(Art, PortableMathAgreesWithTheLibrary) {
+  double worst = 0;
+  for (int i = -4000; i <= 4000; ++i) {
+    const double x = i * 0.01237;  // about -49.5..49.5
+    worst = std::max({worst, std::fabs(wux::Sin(x) - std::sin(x)), std::fabs(wux::Cos(x) - std::cos(x)),
+                      std::fabs(wux::Exp(x / 8) - std::exp(x / 8)) / std::exp(x / 8)});
+    const double y = std::fabs(x) + 1e-3;
+    worst = std::max({worst, std::fabs(wux::Log(y) - std::log(y)),
+                      std::fabs(wux::Pow(y, 2.5) - std::pow(y, 2.5)) / std::pow(y, 2.5)});
+  }
+  EXPECT_LT(worst, 1e-12);
+  EXPECT_EQ(wux::Pow(0.0, 3.0), 0.0);
+  EXPECT_EQ(wux::Sin(0.0), 0.0);
 }
 
 TEST(Art, TypeFaceSetsEveryLetterAndDigitAsConnectedInk) {

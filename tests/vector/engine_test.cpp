@@ -328,7 +328,11 @@ TEST_F(EngineTest, GoldenFan) {
                          static_cast<std::int16_t>(100 + r * std::sin(a1)), static_cast<std::uint8_t>(i + 1));
   }
   graphics::Palette p{};
-  for (int i = 1; i <= 24; ++i) p[3 * i] = static_cast<std::uint8_t>(20 + i), p[3 * i + 1] = static_cast<std::uint8_t>(63 - 2 * i), p[3 * i + 2] = static_cast<std::uint8_t>(i * 2);
+  for (int i = 1; i <= 24; ++i) {
+    p[3 * i] = static_cast<std::uint8_t>(20 + i);
+    p[3 * i + 1] = static_cast<std::uint8_t>(63 - 2 * i);
+    p[3 * i + 2] = static_cast<std::uint8_t>(2 * i);
+  }
   vector_test::Shot("engine_fan", *frame_, p);
   EXPECT_EQ(vector_test::FrameHash(*frame_), 8808149201385848509u);
 }

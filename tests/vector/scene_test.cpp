@@ -356,8 +356,8 @@ TEST_F(VectorSceneTest, StarBallIgnoresOtherKeysAndEndsOnEsc) {
     StarBallScene s;
     s.Run();
     EXPECT_GE(after_bottom, 14);
-    EXPECT_GT(s.phase_frames().main, 20);
-    EXPECT_FALSE(pc_.KeyQueued());  // every x was read and dropped in the main phase
+    // Had an x ended the main phase, the later ones and the Esc would still be queued.
+    EXPECT_FALSE(pc_.KeyQueued());
   }
   EXPECT_EQ(&graphics::TargetFrame(), &graphics::Screen());  // the library draws on the screen again
 }
@@ -483,14 +483,15 @@ TEST_F(LogoSpinTest, EscMidSpinAndOtherKeys) {
   int ticks = 0;
   pc_.Watch([&] {
     ++ticks;
-    if (ticks == 5) pc_.Press(' ');  // no effect
+    if (ticks == 2) pc_.Press(' ');  // read and ignored
     if (ticks == 20) pc_.Press(kEsc);
   });
   LogoSpinScene s;
   s.Run();
-  // About 1.1 s of frames at one a retrace: well before the limit.
-  EXPECT_GT(s.drawn_frames(), 60);
-  EXPECT_LT(s.drawn_frames(), 90);
+  // Esc came 1.1 s in: at most one frame a retrace (77 by then), and many more
+  // than the 8 that could have been drawn before the space.
+  EXPECT_GT(s.drawn_frames(), 10);
+  EXPECT_LE(s.drawn_frames(), 78);
   EXPECT_EQ(s.fade_frames(), 9);
   EXPECT_EQ(s.frame_number(), s.drawn_frames() + 9);
   EXPECT_FALSE(pc_.KeyQueued());

@@ -1,0 +1,69 @@
+// The hosts' per-frame work, as rates: a frame to the recorder's YUV, a
+// frame's sound from the speaker log, and the whole mixer per frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/audio_mixer.h"
+#include "platform/frame_scaler.h"
+#include "platform/machine.h"
+#include "platform/speaker_synth.h"
+
+namespace {
+
+std::unique_ptr<platform::Frame> TestFrame(int w, int h) {
+  auto f = std::make_unique<platform::Frame>();
+  f->width = static_cast<std::uint16_t>(w);
+  f->height = static_cast<std::uint16_t>(h);
+  for (int i = 0; i < 768; ++i) f->palette[i] = static_cast<std::uint8_t>((i * 37) % 64);
+  for (int i = 0; i < w * h; ++i) f->pixels[i] = static_cast<std::uint8_t>(i * 7 + i / w);
+  return f;
+}
+
+// Frames a second the recorder's conversion sustains (arg 0: 320x200, 1: 640x400 text).
+void BM_FrameToYuv1600x1200(benchmark::State& state) {
+  auto f = state.range(0) ? TestFrame(640, 400) : TestFrame(320, 200);
+  platform::FrameScaler scaler(1600, 1200);
+  std::vector<std::uint8_t> yuv(1600 * 1200 * 3 / 2);
+  for (auto _ : state) {
+    scaler.ToYuv420(*f, yuv.data(), yuv.data() + 1600 * 1200, yuv.data() + 1600 * 1200 * 5 / 4);
+    benchmark::DoNotOptimize(yuv.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FrameToYuv1600x1200)->Arg(0)->Arg(1);
+
+// Frames a second into a 640x480 window's pixels (software presenting, as under Xvfb).
+void BM_FrameToWindow640x480(benchmark::State& state) {
+  auto f = state.range(0) ? TestFrame(640, 400) : TestFrame(320, 200);
+  platform::FrameScaler scaler(640, 480);
+  std::vector<std::uint32_t> pixels(640 * 480), lut(256);
+  for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
+  for (auto _ : state) {
+    scaler.ToPixels32(*f, lut.data(), pixels.data(), 640);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FrameToWindow640x480)->Arg(0)->Arg(1);
+
+// Seconds of sound a second: a frame of a 2 kHz tone changed every frame.
+void BM_SpeakerFrames(benchmark::State& state) {
+  platform::SpeakerSynth synth(0);
+  std::vector<std::int16_t> out;
+  std::int64_t t = 0;
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    const platform::SpeakerEvent e{t + 1000000, 500 + (n++ % 200)};
+    t += 14268073;
+    out.clear();
+    synth.Render(&e, 1, t, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["sound_s_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 0.014268, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpeakerFrames);
+
+}  // namespace
