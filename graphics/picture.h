@@ -2,7 +2,8 @@
 // its 64000 pixels onto the screen (video memory from offset 0, not the
 // target frame); the hardware palette is not touched. On a missing or wrong
 // file they write their line and end the program with exit code 1; a file
-// that ends too early ends it with run-time error 100.
+// that ends too early ends it with run-time error 100; a WUX04 stream that
+// ends before 64000 pixels stops there and keeps what was decoded.
 #pragma once
 
 #include <string>

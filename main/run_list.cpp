@@ -6,9 +6,13 @@
 #include "main/boot_screen.h"
 #include "main/dragon_scroll.h"
 #include "main/hide_cursor.h"
+#include "main/logo_spin.h"
 #include "main/picture_roll.h"
 #include "main/timer_fade.h"
 #include "main/title_card.h"
+#include "main/vector_scene1.h"
+#include "main/vector_scene2.h"
+#include "main/vector_scene3.h"
 #include "main/warp_scenes.h"
 #include "main/working_palette.h"
 #include "platform/clock.h"
@@ -29,7 +33,7 @@ int RunKambrel() {
   StartProgram("PLAY.EXE", " DRUMDEMO.MOD");  // returns at once; the music plays on
 
   OpenGraphics();
-  // LogoSpin();  (not built yet)
+  LogoSpin();
   StartProgram("ROCKET.EXE", "");  // from our graphics mode: it sets its own
   CloseGraph();
   HideCursor();
@@ -45,9 +49,9 @@ int RunKambrel() {
   BlackPalette();
   ShowTitleCard("VECTORS.WUX", false, true);  // ends white
   ClearDevice();
-  // VectorScene1();  (not built yet)
-  // VectorScene2();  (not built yet)
-  // VectorScene3();  (not built yet)
+  VectorScene1();
+  VectorScene2();
+  VectorScene3();
   ShowTitleCard("PLASMAP.WUX", true, true);  // from white to white
   WarpFull();
   WarpAlternate();

@@ -17,8 +17,8 @@ struct CostProfile {
   std::int64_t pixel_call;       // PutPixel/GetPixel: call, bounds check, multiply, store
   std::int64_t span_setup;       // starting one horizontal span of a filled shape
   std::int64_t poly_call;        // one BGI FillPoly: edge table, sort, clipping and driver dispatch
-  std::int64_t vertex_math;      // one vertex through a floating-point rotation or projection
-  std::int64_t float_op;         // one sin/cos/sqrt on the FPU
+  std::int64_t vertex_math;      // one vertex through a rotation or projection in 6-byte Reals
+  std::int64_t float_op;         // one sin/cos/sqrt/division in 6-byte Reals
   std::int64_t file_call;        // one DOS read call (through the disk cache)
   std::int64_t file_byte;        // one byte from the disk cache into memory
   std::int64_t bios_call;        // one INT 10h/16h service call
@@ -34,9 +34,9 @@ inline constexpr CostProfile kCost486 = {
     15,      // memory_byte: rep movsd from cache-missing DRAM, about 66 MB/s
     600,     // pixel_call: ~40 clocks of Pascal call and address arithmetic
     900,     // span_setup: edge-list lookups and the call into the fill loop
-    450000,  // poly_call: the library's generic polygon fill through the user driver
-    4000,    // vertex_math: 9 multiplies and 6 adds on the 487 FPU plus loads
-    2000,    // float_op: fsin/fcos/fsqrt take 100-250 clocks
+    100000,  // poly_call: edge table, sort and clip of the generic polygon fill, ~6600 clocks
+    200000,  // vertex_math: 9 multiplies and 6 adds of the run-time library's software Reals (~13 us each)
+    150000,  // float_op: a software Real sin/cos/sqrt, a series of some ten multiplies and adds
     100000,  // file_call: DOS INT 21h through SMARTDRV
     500,     // file_byte: about 2 MB/s out of the disk cache
     5000,    // bios_call: interrupt entry, dispatch and return
@@ -46,7 +46,7 @@ inline constexpr CostProfile kCost486 = {
 
 // 100 MHz Pentium with a PCI VGA: roughly 2.5x the CPU, 2x the video bus.
 inline constexpr CostProfile kCostPentium = {
-    200, 1000, 15, 6, 200, 350, 180000, 900, 500, 50000, 250, 2000, 300, 10000,
+    200, 1000, 15, 6, 200, 350, 40000, 80000, 60000, 50000, 250, 2000, 300, 10000,
 };
 
 // Nothing charged: virtual time follows the wall clock.

@@ -161,8 +161,18 @@ std::int64_t Machine::NextScriptKeyTime() const {
 void Machine::RunFor(std::int64_t ns) {
   std::int64_t remaining = ns;
   for (;;) {
-    const std::int64_t retrace = RetraceStart(s_->clock.frames);
-    const std::int64_t tick = TickTime(s_->clock.ticks + 1);
+    // Every charged step comes through here: the event times are kept, not
+    // recomputed, until their counters move.
+    if (event_frame_ != s_->clock.frames) {
+      event_frame_ = s_->clock.frames;
+      next_retrace_ns_ = RetraceStart(event_frame_);
+    }
+    if (event_tick_ != s_->clock.ticks) {
+      event_tick_ = s_->clock.ticks;
+      next_tick_ns_ = TickTime(event_tick_ + 1);
+    }
+    const std::int64_t retrace = next_retrace_ns_;
+    const std::int64_t tick = next_tick_ns_;
     const std::int64_t key = NextScriptKeyTime();
     const std::int64_t next = std::min({retrace, tick, key});
     std::int64_t& now = s_->clock.now_ns;

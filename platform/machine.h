@@ -77,7 +77,9 @@ class Machine {
   TickProc tick_ = nullptr;
   bool in_tick_ = false;
   int pending_ticks_ = 0;
-  std::int64_t max_offset_ns_ = 0;  // Delays skipped ahead of the wall clock (max profile)
+  std::int64_t max_offset_ns_ = 0;
+  std::uint64_t event_frame_ = UINT64_MAX, event_tick_ = UINT64_MAX;  // counters the times below are for
+  std::int64_t next_retrace_ns_ = 0, next_tick_ns_ = 0;  // Delays skipped ahead of the wall clock (max profile)
   std::uint64_t rng_;
   std::string console_line_;
   int trace_fd_ = -1;

@@ -162,11 +162,11 @@ bool RecorderHost::StartEncoder(std::string* error) {
     dup2(m, 2);
     dup2(v, kVideoFd);
     dup2(a, kAudioFd);
-    for (int fd = kAudioFd + 1; fd < 1024; ++fd)
-      if (fd != exec_status[1]) close(fd);
+    dup3(exec_status[1], kAudioFd + 1, O_CLOEXEC);  // reports a failed exec, closes on a good one
+    close_range(kAudioFd + 2, ~0u, 0);
     execvp("ffmpeg", argv.data());
     const int e = errno;
-    ssize_t ignored = write(exec_status[1], &e, sizeof e);
+    ssize_t ignored = write(kAudioFd + 1, &e, sizeof e);
     (void)ignored;
     _exit(127);
   }
@@ -258,7 +258,8 @@ void RecorderHost::Progress(bool last) {
   if (!tty_) return;
   const double virtual_s = static_cast<double>(frames_) * 359200.0 / 25175000.0;
   const double wall_s = static_cast<double>(now - started_ns_) / 1e9;
-  std::fprintf(stderr, "\r%s: %.1f s, %llu frames, %.2fx real time ", spec_.path.c_str(), virtual_s,
+  const std::string file = spec_.path.substr(spec_.path.rfind('/') + 1);
+  std::fprintf(stderr, "\rrecording %s: %.1f s, %llu frames, %.2fx real time ", file.c_str(), virtual_s,
                static_cast<unsigned long long>(frames_), wall_s > 0 ? virtual_s / wall_s : 0.0);
   if (last) std::fputc('\n', stderr);
 }

@@ -10,11 +10,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -243,6 +243,7 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
   });
 
   QuitWatch watch(machine);
+  std::int64_t last_nudge = -1;  // 100 ms steps since the quit request
   SDL_StartTextInput();
   while (!worker_done_) {
     SDL_Event e;
@@ -252,7 +253,10 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
     }
     if (watch.Poll()) {
       // A long sleep of the program (a held real-time Delay) is cut short so it sees the request.
-      pthread_kill(worker.native_handle(), SIGUSR2);
+      if (watch.since_ms() / 100 != last_nudge) {
+        last_nudge = watch.since_ms() / 100;
+        pthread_kill(worker.native_handle(), SIGUSR2);
+      }
       if (watch.since_ms() > 900 && !worker_done_) {
         std::fprintf(stderr, "%s: the program did not stop; ending it\n", spec_.program.c_str());
         std::fflush(nullptr);
@@ -278,6 +282,15 @@ void WindowHost::FrameLoop() {
     if (!packet) {
       if (worker_done_) return;
       continue;
+    }
+    // A frame is shown (and heard) at its own time, and its slot is given
+    // back only then: a program that runs ahead of the wall clock (through a
+    // long Delay, say) waits on the full ring instead of racing through frames.
+    const std::int64_t due = machine_->clock.wall_epoch_ns + packet->time_ns;  // CLOCK_MONOTONIC ns
+    for (std::int64_t now = MonotonicNs(); now < due && !link.quit.load() && !worker_done_; now = MonotonicNs()) {
+      const std::int64_t wait = std::min<std::int64_t>(due - now, 20000000);
+      timespec ts{0, static_cast<long>(wait)};
+      nanosleep(&ts, nullptr);
     }
     if (audio_) {
       sound.clear();

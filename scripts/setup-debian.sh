@@ -10,7 +10,7 @@ packages=(
   libxmp-dev                      # the music module player
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth x11-apps imagemagick # window tests on a virtual display
-  clang libclang-rt-14-dev        # fuzzing the picture readers
+  clang-16 libclang-rt-16-dev     # fuzzing the picture readers
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -462,9 +462,10 @@ TEST(GlowdabProgram, PhaseLengthsFollowTheFrameLimitsAtThePeriodSpeed) {
   for (int n = 1; n <= 8; ++n) {
     const auto& s = scenes.at("ShadeBobs" + std::to_string(n));
     const double per_frame = (s.second - s.first) / limits[n - 1];  // s
-    // Delay(3) and the bob drawing of a 66 MHz 486: 4 or 8 bobs a frame.
+    // Delay(3), the path's sines in software Reals and the bob drawing of a
+    // 66 MHz 486: 4 or 8 bobs a frame.
     EXPECT_GT(per_frame, 0.0031) << "phase " << n;
-    EXPECT_LT(per_frame, 0.0040) << "phase " << n;
+    EXPECT_LT(per_frame, 0.0050) << "phase " << n;
   }
   std::filesystem::remove_all(dir);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -115,6 +117,42 @@ TEST(FrameScaler, SmallerSizesAverageTheArea) {
   scaler.ToYuv420(*f, y.data(), u.data(), v.data());
   for (std::size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], (16 + 235) / 2, 3) << i;
   for (std::size_t i = 0; i < u.size(); ++i) ASSERT_EQ(u[i], 128);
+}
+
+TEST(FrameScaler, WindowPixelsMatchTheRgbPictureAndOnlyChangedRowsAreWritten) {
+  struct Case {
+    int src_w, src_h, out_w, out_h;
+  };
+  for (const Case& c : std::vector<Case>{{320, 200, 640, 480}, {320, 200, 1600, 1200}, {640, 400, 640, 480},
+                                         {640, 400, 320, 240}, {320, 200, 1000, 750}}) {
+    auto a = MakeFrame(c.src_w, c.src_h);
+    FrameScaler scaler(c.out_w, c.out_h);
+    std::vector<std::uint32_t> lut(256), pixels(static_cast<std::size_t>(c.out_w) * c.out_h);
+    for (int i = 0; i < 256; ++i) {
+      const auto ch = [&](int k) { return static_cast<std::uint32_t>((a->palette[3 * i + k] * 255 + 31) / 63); };
+      lut[i] = 0xFF000000u | ch(0) << 16 | ch(1) << 8 | ch(2);
+    }
+    std::vector<std::uint8_t> rgb(pixels.size() * 3);
+    scaler.ToRgb(*a, rgb.data());
+    EXPECT_EQ(scaler.ToPixels32(*a, lut.data(), pixels.data(), c.out_w), c.out_h);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      const std::uint32_t want = 0xFF000000u | rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+      ASSERT_EQ(pixels[i], want) << c.src_w << "->" << c.out_w << " at " << i;
+    }
+    // Frame b differs from a in rows 10 and 11 only: drawing b over a with
+    // those rows flagged gives b, and writes only the rows that show them.
+    auto b = MakeFrame(c.src_w, c.src_h);
+    for (int x = 0; x < c.src_w; ++x) b->pixels[10 * c.src_w + x] = b->pixels[11 * c.src_w + x] = 7;
+    std::vector<std::uint8_t> changed(c.src_h, 0), written(c.out_h, 0);
+    changed[10] = changed[11] = 1;
+    const int rows = scaler.ToPixels32(*b, lut.data(), pixels.data(), c.out_w, changed.data(), written.data());
+    std::vector<std::uint32_t> full(pixels.size());
+    scaler.ToPixels32(*b, lut.data(), full.data(), c.out_w);
+    EXPECT_EQ(pixels, full) << c.src_w << "->" << c.out_w;
+    const int expected_rows = static_cast<int>(std::ceil(12.0 * c.out_h / c.src_h)) - 10 * c.out_h / c.src_h;
+    EXPECT_NEAR(rows, expected_rows, 1) << c.src_w << "->" << c.out_w;
+    EXPECT_EQ(std::count(written.begin(), written.end(), 1), rows);
+  }
 }
 
 }  // namespace

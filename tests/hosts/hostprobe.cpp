@@ -68,6 +68,11 @@ int RunHostProbe() {
     for (int i = 0; i < 10; ++i) WaitRetrace();  // shown, then deaf to everything
     for (;;) pause();
   }
+  if (mode == "sleeper") {
+    DrawBars();
+    platform::SceneBegin("Sleeper");
+    for (;;) platform::Delay(5000);  // long waits held to the wall clock
+  }
   if (mode == "modes") {
     platform::WriteLn("text one");
     platform::Delay(500);

@@ -276,11 +276,12 @@ TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {
     int code;
   };
   for (const Case& k : {Case{"parent", SIGINT, 130}, Case{"parent", SIGTERM, 143}, Case{"stubborn-parent", SIGINT, 130},
-                        Case{"stubborn-parent", SIGTERM, 143}}) {
+                        Case{"stubborn-parent", SIGTERM, 143}, Case{"sleeper", SIGINT, 130}}) {
     tag_ = RunTag();
     const Child c = StartProbe(k.mode);
     // The parent and its child are up, and the child's picture is in the window.
-    ASSERT_TRUE(WaitForProcesses(probe_, tag_, 2, 10000)) << k.mode;
+    const bool with_child = std::string(k.mode) != "sleeper";
+    ASSERT_TRUE(WaitForProcesses(probe_, tag_, with_child ? 2 : 1, 10000)) << k.mode;
     ASSERT_NE(server_->Find("hostprobe - ", 10000), 0u) << k.mode;
     usleep(200000);
     kill(-c.pid, k.signal);  // as the terminal does: the show's process group
@@ -296,10 +297,11 @@ TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {
 }
 
 TEST_F(WindowHost, ClosingTheWindowEndsTheShowWithCode0) {
-  for (const char* mode : {"parent", "stubborn-parent"}) {
+  for (const char* mode : {"parent", "stubborn-parent", "sleeper"}) {
     tag_ = RunTag();
     const Child c = StartProbe(mode);
-    ASSERT_TRUE(WaitForProcesses(probe_, tag_, 2, 10000)) << mode;
+    const bool with_child = std::string(mode) != "sleeper";
+    ASSERT_TRUE(WaitForProcesses(probe_, tag_, with_child ? 2 : 1, 10000)) << mode;
     const Window w = server_->Find("hostprobe - ", 10000);
     ASSERT_NE(w, 0u) << mode;
     usleep(200000);

@@ -69,11 +69,24 @@ ShowRun RunShow(const std::string& show_dir) {
   return run;
 }
 
+// The cards are written here; the built-in scenes' own pictures come from the show.
 void WriteCards(const TempDir& dir, const std::string& except = {}) {
   std::uint8_t seed = 0;
   for (const std::string& name : testing_support::TitleCardNames())
     if (name != except)
       testing_support::WriteWux01(dir / name, testing_support::CardPalette(), testing_support::CardPixels(seed += 40));
+  const std::filesystem::path shipped = std::filesystem::path(KAMBREL_PATH).parent_path();
+  for (const char* name : {"KEP.WUX", "PLASMA.WUX", "KEP3.WUX", "SARKANY1.WUX", "SARKANY2.WUX", "T1.WUX", "T2.WUX"})
+    std::filesystem::copy_file(shipped / name, dir / name);
+}
+
+std::vector<std::string> Scenes(std::vector<std::string> names) {
+  std::vector<std::string> lines;
+  for (const std::string& n : names) {
+    lines.push_back("scene_begin " + n);
+    lines.push_back("scene_end " + n);
+  }
+  return lines;
 }
 
 void WriteScript(const std::string& path, const std::string& body) {
@@ -94,14 +107,21 @@ std::vector<std::string> ExpectedWithoutChildren() {
   std::vector<std::string> e;
   auto add = [&](std::vector<std::string> lines) { e.insert(e.end(), lines.begin(), lines.end()); };
   add({"program_begin", "scene_begin BootScreen", kGraphics, kText, "scene_end BootScreen"});
-  add({"program_skipped PLAY.EXE| DRUMDEMO.MOD", kGraphics, "program_skipped ROCKET.EXE|", kText});
+  add({"program_skipped PLAY.EXE| DRUMDEMO.MOD", kGraphics});
+  add(Scenes({"LogoSpin"}));
+  add({"program_skipped ROCKET.EXE|", kText});
   add({kGraphics});
   add(Card("KAMBREL.WUX"));
   add({kText, "program_skipped INTRO.EXE|", kGraphics});
   add(Card("VECTORS.WUX"));
+  add(Scenes({"VectorScene1", "VectorScene2", "VectorScene3"}));
   add(Card("PLASMAP.WUX"));
+  add(Scenes({"WarpFull", "WarpAlternate", "WarpInterlaced", "WarpPlasma", "WarpCoarse"}));
   add(Card("SCROLLS.WUX"));
-  add({kText, kGraphics, kText});
+  add(Scenes({"DragonScroll"}));
+  add({kText, kGraphics});
+  add(Scenes({"PictureRoll"}));
+  add({kText});
   add({"program_skipped ORBLET1.EXE|", "program_skipped ORBLET2.EXE|", "program_skipped ORBLET3.EXE|", kGraphics});
   add(Card("SHADEBBS.WUX"));
   add({kText, "program_skipped GLOWDAB.EXE|", kGraphics});
@@ -126,9 +146,10 @@ TEST(RunList, WithEveryChildAbsentPlaysBootScreenAndAllCardsInOrderAndExits0) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(Joined(run.events), Joined(ExpectedWithoutChildren()));
   EXPECT_NE(run.output.find("Uploading design modules ....."), std::string::npos);
-  // Boot screen (~36 s) and seven cards of 6 to 8 s, with the fall between.
-  EXPECT_GT(run.virtual_seconds, 80);
-  EXPECT_LT(run.virtual_seconds, 100);
+  // Boot screen (~36 s), seven cards of 6 to 8 s, and eleven scenes of 5 to 12 s
+  // with autoplay at 5 s.
+  EXPECT_GT(run.virtual_seconds, 150);
+  EXPECT_LT(run.virtual_seconds, 200);
   RecordProperty("virtual_seconds", std::to_string(run.virtual_seconds));
 }
 
@@ -142,7 +163,7 @@ TEST(RunList, MissingCardEndsTheShowWithTheDispatchersLineInGraphicsMode) {
   const std::vector<std::string> tail(run.events.end() - 3, run.events.end());
   // Nothing after the card's start but the end: the graphics mode stays on,
   // and the music is not stopped.
-  EXPECT_EQ(tail, (std::vector<std::string>{"scene_end TitleCard PLASMAP.WUX", "scene_begin TitleCard SCROLLS.WUX",
+  EXPECT_EQ(tail, (std::vector<std::string>{"scene_end WarpCoarse", "scene_begin TitleCard SCROLLS.WUX",
                                             "program_end 1"}));
 }
 
