@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "platform/module_player.h"
 
 namespace platform {
 
-// The one place a music source is chosen. The module player joins here:
-//   return std::make_unique<MusicAdapter<ModulePlayer>>();
-std::unique_ptr<MusicSource> MakeMusicSource() { return nullptr; }
+// The one place a music source is chosen.
+std::unique_ptr<MusicSource> MakeMusicSource() { return std::make_unique<MusicAdapter<ModulePlayer>>(); }
 
 AudioMixer::AudioMixer(std::unique_ptr<MusicSource> music) : music_(std::move(music)) {}
 

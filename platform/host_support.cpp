@@ -112,7 +112,7 @@ bool QuitWatch::Poll() {
   if (since_ms() >= grace_ms_) {
     // A child that has not seen the request by now is not going to: end it
     // and whatever it started (each child leads its own process group).
-    const pid_t child = std::atomic_ref<pid_t>(Process().child_pid).load(std::memory_order_relaxed);
+    const pid_t child = Process().child_pid.load(std::memory_order_relaxed);
     if (child > 0 && child != killed_) {
       kill(-child, SIGKILL);
       kill(child, SIGKILL);

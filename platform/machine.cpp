@@ -127,7 +127,6 @@ void Machine::Advance(std::int64_t ns) {
     ns = 0;
   }
   RunFor(ns);
-  HoldToWallClock();
 }
 
 void Machine::Wait(std::int64_t ns) {
@@ -137,16 +136,21 @@ void Machine::Wait(std::int64_t ns) {
     if (!s_->config.realtime) max_offset_ns_ += ns;
   }
   RunFor(ns);
-  HoldToWallClock();
 }
 
 void Machine::HoldToWallClock() {
-  if (!s_->config.realtime) return;
-  // Sleep while virtual time is ahead of the wall clock by more than 2 ms.
-  const std::int64_t ahead = s_->clock.now_ns - (WallNow() - s_->clock.wall_epoch_ns);
-  if (ahead > 2000000) {
-    timespec ts{static_cast<time_t>(ahead / 1000000000), static_cast<long>(ahead % 1000000000)};
+  // The wall clock is read once a virtual millisecond, not on every step.
+  if (!s_->config.realtime || s_->clock.now_ns - last_hold_ns_ < 1000000) return;
+  last_hold_ns_ = s_->clock.now_ns;
+  // Sleep while virtual time is ahead by more than 2 ms, in slices that
+  // notice a quit request.
+  for (;;) {
+    const std::int64_t ahead = s_->clock.now_ns - (WallNow() - s_->clock.wall_epoch_ns);
+    if (ahead <= 2000000) return;
+    const std::int64_t slice = std::min<std::int64_t>(ahead, 20000000);
+    timespec ts{0, static_cast<long>(slice)};
     nanosleep(&ts, nullptr);
+    CheckQuit();
   }
 }
 
@@ -178,12 +182,14 @@ void Machine::RunFor(std::int64_t ns) {
     std::int64_t& now = s_->clock.now_ns;
     if (next > now + remaining) {
       now += remaining;
+      HoldToWallClock();
       return;
     }
     if (next > now) {
       remaining -= next - now;
       now = next;
     }
+    HoldToWallClock();  // each event at its wall-clock moment, not in a burst after a long wait
     if (next == retrace) {
       OnRetrace();
       ++s_->clock.frames;

@@ -78,6 +78,7 @@ class Machine {
   bool in_tick_ = false;
   int pending_ticks_ = 0;
   std::int64_t max_offset_ns_ = 0;
+  std::int64_t last_hold_ns_ = INT64_MIN / 2;  // when the wall clock was last read
   std::uint64_t event_frame_ = UINT64_MAX, event_tick_ = UINT64_MAX;  // counters the times below are for
   std::int64_t next_retrace_ns_ = 0, next_tick_ns_ = 0;  // Delays skipped ahead of the wall clock (max profile)
   std::uint64_t rng_;

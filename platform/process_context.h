@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -12,7 +13,7 @@ struct ProcessContext {
   int machine_fd = -1;
   std::string command_tail;
   std::uint32_t footprint_bytes = 0;  // conventional memory this program holds
-  pid_t child_pid = 0;                // the child being waited for, if any
+  std::atomic<pid_t> child_pid{0};    // the child being waited for, if any (the host reads it)
 };
 
 ProcessContext& Process();

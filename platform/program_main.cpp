@@ -1,5 +1,6 @@
 #include "platform/program_main.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -153,6 +155,17 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.trace_path, trace, "--trace") ||
       !CopyString(config.keys, options.keys, "--keys"))
     return 2;
+  if (!trace.empty()) {
+    // A run's trace starts empty; every program of the show then appends to it.
+    std::error_code ignored;  // a folder that cannot be made shows as the open's failure
+    std::filesystem::create_directories(std::filesystem::path(trace).parent_path(), ignored);
+    const int fd = open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::fprintf(stderr, "%s: --trace: cannot write %s\n", info.name, trace.c_str());
+      return 2;
+    }
+    close(fd);
+  }
   if (chdir(dir.c_str()) != 0) {
     std::fprintf(stderr, "%s: cannot enter the show's directory %s\n", info.name, dir.c_str());
     return 2;

@@ -11,6 +11,7 @@
 // stall a single writer blocked on the other pipe.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,7 +112,6 @@ class RecorderHost : public Host {
   std::atomic<bool> program_done_{false};
   std::atomic<bool> failed_{false};
   std::uint64_t frames_ = 0;
-  std::int64_t samples_ = 0;
   std::int64_t started_ns_ = 0, last_progress_ns_ = 0;
   bool tty_ = false;
 };
@@ -293,7 +293,6 @@ void RecorderHost::FrameLoop() {
       audio_.Push(std::vector<std::uint8_t>(bytes, bytes + 4 * n));
       video_.Push(std::move(buf));
       ++frames_;
-      samples_ += n;
     }
     ReleaseFrame(link);
     Progress(false);
@@ -303,7 +302,6 @@ void RecorderHost::FrameLoop() {
     const int n = mixer.Finish(&sound);  // the last frame's sound
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(sound.data());
     audio_.Push(std::vector<std::uint8_t>(bytes, bytes + 4 * n));
-    samples_ += n;
   }
   video_.Close();
   audio_.Close();
@@ -312,8 +310,20 @@ void RecorderHost::FrameLoop() {
 int RecorderHost::Run(MachineState& machine, const std::function<int()>& program) {
   machine_ = &machine;
   const char* name = spec_.program.c_str();
-  // Make sure the file can be written before the show starts.
-  const int probe = open(spec_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Make sure the file can be written before the show starts (an older
+  // file of that name stays until ffmpeg replaces it).
+  struct stat before = {};
+  const bool existed = stat(spec_.path.c_str(), &before) == 0;
+  // What is left of a failed recording goes; a file ffmpeg never touched stays.
+  auto remove_output = [&] {
+    struct stat now = {};
+    if (stat(spec_.path.c_str(), &now) != 0) return;
+    if (existed && now.st_ino == before.st_ino && now.st_size == before.st_size &&
+        now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+      return;
+    unlink(spec_.path.c_str());
+  };
+  const int probe = open(spec_.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (probe < 0) {
     std::fprintf(stderr, "%s: cannot record to %s: %s\n", name, spec_.path.c_str(), std::strerror(errno));
     return 2;
@@ -321,7 +331,7 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   close(probe);
   std::string error;
   if (!StartEncoder(&error)) {
-    unlink(spec_.path.c_str());
+    remove_output();
     std::fprintf(stderr, "%s: cannot record: %s\n", name, error.c_str());
     return 2;
   }
@@ -349,7 +359,7 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   if (frames_ == 0 && !failed_) {
     kill(encoder_, SIGKILL);
     FinishEncoder();
-    unlink(spec_.path.c_str());
+    remove_output();
     std::fprintf(stderr, "%s: nothing recorded: the program ended before its first frame\n", name);
     if (failure) std::rethrow_exception(failure);
     return code;
@@ -357,7 +367,7 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   const int status = FinishEncoder();
   if (frames_ > 0) Progress(true);
   if (failed_ || status != 0) {
-    unlink(spec_.path.c_str());
+    remove_output();
     const std::string why = EncoderMessage();
     std::fprintf(stderr, "%s: recording failed: ffmpeg %s%s\n", name,
                  status > 0 ? ("exited with code " + std::to_string(status)).c_str() : "stopped",

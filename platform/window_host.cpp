@@ -7,6 +7,7 @@
 //   main thread     SDL events (keys, close, resize), presents the newest
 //                   picture at the display's own rate
 #include <SDL.h>
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -29,6 +30,12 @@
 #include "platform/host.h"
 #include "platform/host_support.h"
 #include "platform/png_writer.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// What the system's D-Bus and GL libraries keep from SDL's start-up is
+// theirs: a sanitizer build of the show does not report it as our leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"; }
+#endif
 
 namespace platform {
 namespace {
@@ -62,6 +69,16 @@ std::uint32_t Argb(const std::uint8_t* dac, int entry) {
 }
 
 void OnWake(int) {}  // only interrupts a sleep of the worker thread
+
+// A DRM device node (/dev/dri/card0, renderD128, ...): where a GPU could be.
+bool HasGraphicsDevice() {
+  DIR* dir = opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* e = readdir(dir)) found |= e->d_name[0] != '.';
+  closedir(dir);
+  return found;
+}
 
 class WindowHost : public Host {
  public:
@@ -128,8 +145,8 @@ WindowHost::~WindowHost() {
 bool WindowHost::Open(std::string* why_not) {
   // A display is an X server or a Wayland compositor; other drivers only
   // when asked for by name (SDL_VIDEODRIVER=kmsdrm on a bare console).
-  const bool driver_named = std::getenv("SDL_VIDEODRIVER") && *std::getenv("SDL_VIDEODRIVER");
   auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  const bool driver_named = set("SDL_VIDEODRIVER");
   if (!driver_named && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
     *why_not = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
@@ -167,10 +184,13 @@ bool WindowHost::Open(std::string* why_not) {
   // A graphics card scales and paces the picture for free. Without one
   // (a software GL such as under Xvfb) our own scaler into the window's
   // pixels costs a fraction of what a software GL or SDL's scaler would.
-  const bool renderer_named = std::getenv("SDL_RENDER_DRIVER") && *std::getenv("SDL_RENDER_DRIVER");
+  // With no graphics device node at all (a container, Xvfb on a server) GL
+  // could only be software: it is not even tried.
+  const bool renderer_named = set("SDL_RENDER_DRIVER");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                                  SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_named || HasGraphicsDevice())
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+                                                    SDL_RENDERER_TARGETTEXTURE);
   if (renderer_ && !renderer_named && !OnGraphicsCard(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
@@ -451,7 +471,7 @@ void WindowHost::Layout(int out_w, int out_h, SDL_Rect* picture, int* border) co
 
 void WindowHost::DrawOnSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
-  if (!surface || surface->format->BytesPerPixel != 4) return;
+  if (!surface || surface->format->BytesPerPixel != 4 || surface->w < 8 || surface->h < 8) return;
   SDL_Rect picture;
   int border = 0;
   Layout(surface->w, surface->h, &picture, &border);

@@ -160,6 +160,11 @@ TEST_F(Recorder, MissingFfmpegIsOneLineAndExitCode2) {
   EXPECT_NE(err_.find("ffmpeg"), std::string::npos) << err_;
   EXPECT_TRUE(out_.empty()) << out_;
   EXPECT_FALSE(fs::exists(mp4));
+  // An older recording of that name is left as it was.
+  const fs::path old = dir_ / "old.mp4";
+  { std::ofstream(old) << "an older recording"; }
+  EXPECT_EQ(RunProbe("modes", {"--record", old.string()}, {"PATH=/nonexistent"}), 2);
+  EXPECT_EQ(Slurp(old.string()), "an older recording");
 }
 
 TEST_F(Recorder, FailingFfmpegStopsTheShowAndLeavesNoFile) {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,6 +72,7 @@ inline Child Start(const std::vector<std::string>& argv, const std::vector<std::
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies takes its programs with it
     for (const std::string& e : env) {
       const std::size_t eq = e.find('=');
       if (eq + 1 == e.size())

@@ -28,15 +28,18 @@ int ZeroCrossings(const std::vector<std::int16_t>& s, std::size_t from, std::siz
   return n;
 }
 
-// Amplitude of the component at `hz` (Goertzel), in int16 units.
+// Amplitude of the component at `hz`, in int16 units. Hann-windowed, so a
+// strong tone nearby does not leak into the answer.
 double Magnitude(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double hz) {
   const double w = 2 * M_PI * hz / SpeakerSynth::kRate;
+  const double n = static_cast<double>(to - from);
   double re = 0, im = 0;
   for (std::size_t i = from; i < to; ++i) {
-    re += s[i] * std::cos(w * static_cast<double>(i));
-    im -= s[i] * std::sin(w * static_cast<double>(i));
+    const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i - from) / n);
+    re += hann * s[i] * std::cos(w * static_cast<double>(i));
+    im -= hann * s[i] * std::sin(w * static_cast<double>(i));
   }
-  return 2 * std::hypot(re, im) / static_cast<double>(to - from);
+  return 4 * std::hypot(re, im) / n;
 }
 
 TEST(SpeakerSynth, ToneSoundsAtItsPitch) {
@@ -59,7 +62,7 @@ TEST(SpeakerSynth, HighTonesDoNotAlias) {
     const auto s = Render({{0, divisor}}, 600 * kMs);
     const double fundamental = Magnitude(s, 4800, 28800, f);
     const double alias = Magnitude(s, 4800, 28800, 48000 - 3 * f);
-    EXPECT_LT(alias, fundamental * 0.003) << f << " Hz: alias at " << 48000 - 3 * f;  // below -50 dB
+    EXPECT_LT(alias, fundamental * 0.001) << f << " Hz: alias at " << 48000 - 3 * f;  // below -60 dB
   }
 }
 

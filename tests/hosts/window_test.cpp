@@ -28,6 +28,7 @@ class XServer {
     if (pipe(fds) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, however it ends
       close(fds[0]);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
@@ -46,6 +47,8 @@ class XServer {
     if (number.empty()) return false;
     name_ = ":" + number;
     display_ = XOpenDisplay(name_.c_str());
+    // A window may go away between listing it and asking its name: not fatal here.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     return display_ != nullptr;
   }
   void Stop() {
