@@ -52,7 +52,23 @@ void GraphicsFrame(const Vga& vga, Frame* out) {
   }
 }
 
+// Each glyph row's 8 bits as 8 byte masks (0xFF where a pixel is set), so a
+// cell row is two 32-bit selects instead of eight tests.
+struct GlyphMasks {
+  std::uint32_t half[256][2];
+  GlyphMasks() {
+    for (int bits = 0; bits < 256; ++bits)
+      for (int h = 0; h < 2; ++h) {
+        std::uint32_t m = 0;
+        for (int x = 0; x < 4; ++x)
+          if (bits & (0x80 >> (4 * h + x))) m |= 0xFFu << (8 * x);
+        half[bits][h] = m;
+      }
+  }
+};
+
 void TextFrame(const Vga& vga, std::uint64_t frame_number, Frame* out) {
+  static const GlyphMasks masks;
   out->width = 640;
   out->height = 400;
   const bool blink_on = ((frame_number / 16) & 1) == 0;
@@ -61,15 +77,16 @@ void TextFrame(const Vga& vga, std::uint64_t frame_number, Frame* out) {
   for (int row = 0; row < TextScreen::kRows; ++row) {
     for (int col = 0; col < TextScreen::kColumns; ++col) {
       const TextCell& cell = vga.text.at(col, row);
-      int fg = cell.attr & 0x0F;
-      int bg = (cell.attr >> 4) & (blink_attr ? 0x07 : 0x0F);
+      const int fg = cell.attr & 0x0F;
+      const int bg = (cell.attr >> 4) & (blink_attr ? 0x07 : 0x0F);
       const bool hidden = blink_attr && (cell.attr & 0x80) && !blink_on;
-      const std::uint8_t fg_dac = vga.attribute.reg(fg);
-      const std::uint8_t bg_dac = vga.attribute.reg(bg);
+      const std::uint32_t fg4 = 0x01010101u * vga.attribute.reg(fg);
+      const std::uint32_t bg4 = 0x01010101u * vga.attribute.reg(bg);
       for (int line = 0; line < 16; ++line) {
         const std::uint8_t bits = (line < cell_lines && !hidden) ? kFont8x16[cell.ch][line] : 0;
-        std::uint8_t* dst = out->pixels + (row * 16 + line) * 640 + col * 8;
-        for (int x = 0; x < 8; ++x) dst[x] = (bits & (0x80 >> x)) ? fg_dac : bg_dac;
+        const std::uint32_t px[2] = {(fg4 & masks.half[bits][0]) | (bg4 & ~masks.half[bits][0]),
+                                     (fg4 & masks.half[bits][1]) | (bg4 & ~masks.half[bits][1])};
+        std::memcpy(out->pixels + (row * 16 + line) * 640 + col * 8, px, 8);
       }
     }
   }

@@ -9,7 +9,7 @@ packages=(
   ffmpeg                          # --record
   libxmp-dev                      # the music module player
   libgtest-dev googletest libbenchmark-dev
-  xvfb xauth x11-apps imagemagick # window tests on a virtual display
+  xvfb xauth                      # window tests on a virtual display
   clang-16 libclang-rt-16-dev     # fuzzing the picture readers
 )
 missing=()
