@@ -99,9 +99,15 @@ std::int64_t Machine::TickTime(std::uint64_t tick) {
   return static_cast<std::int64_t>(static_cast<Wide>(tick) * 65536 * 1000000000 / 1193182);
 }
 
-bool Machine::InRetrace() const {
+bool Machine::InRetrace() {
+  // Busy retrace polls call this some 3 million times a virtual second.
   const std::uint64_t f = s_->clock.frames;
-  return f > 0 && s_->clock.now_ns < RetraceEnd(f - 1);
+  if (f == 0) return false;
+  if (retrace_end_frame_ != f) {
+    retrace_end_frame_ = f;
+    last_retrace_end_ns_ = RetraceEnd(f - 1);
+  }
+  return s_->clock.now_ns < last_retrace_end_ns_;
 }
 
 std::int64_t Machine::WallNow() const {

@@ -35,7 +35,7 @@ class Machine {
   // Adds a wait that is not work (Delay): with the max profile too.
   void Wait(std::int64_t ns);
   std::int64_t now() const { return s_->clock.now_ns; }
-  bool InRetrace() const;
+  bool InRetrace();
 
   TickProc HookTick(TickProc proc);  // returns the procedure it replaces
   void UnhookTick(TickProc previous);
@@ -80,7 +80,9 @@ class Machine {
   std::int64_t max_offset_ns_ = 0;
   std::int64_t last_hold_ns_ = INT64_MIN / 2;  // when the wall clock was last read
   std::uint64_t event_frame_ = UINT64_MAX, event_tick_ = UINT64_MAX;  // counters the times below are for
-  std::int64_t next_retrace_ns_ = 0, next_tick_ns_ = 0;  // Delays skipped ahead of the wall clock (max profile)
+  std::int64_t next_retrace_ns_ = 0, next_tick_ns_ = 0;
+  std::uint64_t retrace_end_frame_ = 0;  // the frame count last_retrace_end_ns_ is for
+  std::int64_t last_retrace_end_ns_ = 0;  // Delays skipped ahead of the wall clock (max profile)
   std::uint64_t rng_;
   std::string console_line_;
   int trace_fd_ = -1;
