@@ -11,6 +11,7 @@ graphics::Palette g_fade;    // F: what the tick writes
 graphics::Palette g_target;  // T: the fall's goal
 volatile bool g_done = true;
 platform::TickProc g_previous = nullptr;
+bool g_running = false;  // a fade's tick procedure is hooked
 
 void CallPrevious() {
   if (g_previous) g_previous();
@@ -53,6 +54,7 @@ void ClearPalette(graphics::Palette& palette) { palette.fill(0); }
 void FlashToWhite() {
   graphics::ReadPalette(g_fade);
   g_previous = platform::HookTimerTick(FlashTick);
+  g_running = true;
   g_done = false;
 }
 
@@ -60,11 +62,17 @@ void FallFromWhite(const graphics::Palette& target) {
   g_target = target;
   g_fade.fill(63);
   g_previous = platform::HookTimerTick(FallTick);
+  g_running = true;
   g_done = false;
 }
 
 bool FadeDone() { return g_done; }
 
-void StopTimerFade() { platform::UnhookTimerTick(g_previous); }
+void StopTimerFade() {
+  platform::UnhookTimerTick(g_previous);
+  g_running = false;
+}
+
+bool TimerFadeRunning() { return g_running; }
 
 }  // namespace timer_fade

@@ -17,5 +17,7 @@ void FlashToWhite();
 void FallFromWhite(const graphics::Palette& target);
 bool FadeDone();
 void StopTimerFade();
+// True between a fade's start and StopTimerFade: a scene left early stops it.
+bool TimerFadeRunning();
 
 }  // namespace timer_fade

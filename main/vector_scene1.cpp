@@ -63,23 +63,17 @@ DiamondScene::DiamondScene() {
 }
 
 DiamondScene::~DiamondScene() {
-  if (fading_) timer_fade::StopTimerFade();  // leaving early: no tick may outlive the scene
-}
-
-void DiamondScene::StopFade() {
-  timer_fade::StopTimerFade();
-  fading_ = false;
+  if (timer_fade::TimerFadeRunning()) timer_fade::StopTimerFade();  // left early: no tick may outlive the scene
 }
 
 void DiamondScene::Run() {
   timer_fade::FallFromWhite(WorkingPalette());
-  fading_ = true;
   do {
     DrawSceneFrame();
     Turn();
     ++phases_.fade_in;
   } while (!timer_fade::FadeDone());
-  StopFade();
+  timer_fade::StopTimerFade();
 
   do {
     DrawSceneFrame();
@@ -89,13 +83,12 @@ void DiamondScene::Run() {
   } while (last_key_ != kEsc && counter_ < kLastFrame);
 
   timer_fade::FlashToWhite();  // keys pressed from here on are left for the next scene
-  fading_ = true;
   do {
     DrawSceneFrame();
     Turn();
     ++phases_.fade_out;
   } while (!timer_fade::FadeDone());
-  StopFade();
+  timer_fade::StopTimerFade();
 }
 
 void DiamondScene::DrawSceneFrame() {

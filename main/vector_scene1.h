@@ -43,7 +43,6 @@ class DiamondScene {
 
  private:
   void DrawSides();
-  void StopFade();
 
   platform::HeapBlock<graphics::FrameBuffer> work_;        // taken first, given back last
   platform::HeapBlock<graphics::FrameBuffer> background_;  // the caption, scrolled up from frame 101
@@ -54,7 +53,6 @@ class DiamondScene {
   std::int32_t counter_ = 0;
   std::uint8_t last_key_ = 0;
   std::array<std::int16_t, kVertices + 1> x_{}, y_{};
-  bool fading_ = false;  // a timer fade is hooked
   PhaseFrames phases_;
 };
 

@@ -83,23 +83,17 @@ VesselScene::VesselScene() {
 }
 
 VesselScene::~VesselScene() {
-  if (fading_) timer_fade::StopTimerFade();
-}
-
-void VesselScene::StopFade() {
-  timer_fade::StopTimerFade();
-  fading_ = false;
+  if (timer_fade::TimerFadeRunning()) timer_fade::StopTimerFade();  // left early: no tick may outlive the scene
 }
 
 void VesselScene::Run() {
   timer_fade::FallFromWhite(WorkingPalette());
-  fading_ = true;
   do {
     DrawSceneFrame();
     Turn();
     ++phases_.fade_in;
   } while (!timer_fade::FadeDone());
-  StopFade();
+  timer_fade::StopTimerFade();
 
   do {
     DrawSceneFrame();
@@ -109,14 +103,13 @@ void VesselScene::Run() {
   } while (last_key_ != kEsc && counter_ < kLastFrame);
 
   timer_fade::FlashToWhite();
-  fading_ = true;
   do {
     DrawSceneFrame();
     if (platform::KeyWaiting()) last_key_ = platform::ReadKey();  // read and dropped
     Turn();
     ++phases_.fade_out;
   } while (!timer_fade::FadeDone());
-  StopFade();
+  timer_fade::StopTimerFade();
 }
 
 void VesselScene::DrawSceneFrame() {

@@ -44,7 +44,6 @@ class VesselScene {
 
  private:
   void DrawFaces();
-  void StopFade();
 
   platform::HeapBlock<graphics::FrameBuffer> work_;
   std::array<vector::Vertex3, kVertices + 1> model_{};
@@ -54,7 +53,6 @@ class VesselScene {
   std::array<std::int16_t, kVertices + 1> x_{}, y_{};
   Box box_{0, 0, 319, 199};  // the first frame clears and copies the whole screen
   Box dirty_{0, 0, 319, 199};
-  bool fading_ = false;
   PhaseFrames phases_;
 };
 

@@ -103,24 +103,18 @@ StarBallScene::StarBallScene() {
 }
 
 StarBallScene::~StarBallScene() {
-  if (fading_) timer_fade::StopTimerFade();
+  if (timer_fade::TimerFadeRunning()) timer_fade::StopTimerFade();  // left early: no tick may outlive the scene
   graphics::TargetScreen();
-}
-
-void StarBallScene::StopFade() {
-  timer_fade::StopTimerFade();
-  fading_ = false;
 }
 
 void StarBallScene::Run() {
   timer_fade::FallFromWhite(WorkingPalette());
-  fading_ = true;
   do {
     DrawSceneFrame();
     Turn();
     ++phases_.fade_in;
   } while (!timer_fade::FadeDone());
-  StopFade();
+  timer_fade::StopTimerFade();
   graphics::SetBorder(0);
 
   do {  // no frame limit: only Esc ends it
@@ -131,13 +125,12 @@ void StarBallScene::Run() {
   } while (last_key_ != kEsc);
 
   timer_fade::FlashToWhite();  // keys pressed from here on are left for what follows
-  fading_ = true;
   do {
     DrawSceneFrame();
     Turn();
     ++phases_.fade_out;
   } while (!timer_fade::FadeDone());
-  StopFade();
+  timer_fade::StopTimerFade();
 }
 
 void StarBallScene::DrawSceneFrame() {

@@ -41,7 +41,6 @@ class StarBallScene {
   const PhaseFrames& phase_frames() const { return phases_; }
 
  private:
-  void StopFade();
 
   platform::HeapBlock<graphics::FrameBuffer> work_;
   platform::HeapBlock<graphics::FrameBuffer> background_;  // the blue bands
@@ -52,7 +51,6 @@ class StarBallScene {
   std::int16_t h_ = 0;   // the ball's centre row
   std::uint8_t last_key_ = 0;
   std::array<std::int16_t, kVertices + 1> x_{}, y_{};
-  bool fading_ = false;
   PhaseFrames phases_;
 };
 
