@@ -22,6 +22,7 @@
 #include "platform/ports.h"
 #include "platform/scanout.h"
 #include "tests/machine_fixture.h"
+#include "tests/run_support.h"
 
 namespace {
 
@@ -30,40 +31,11 @@ using testing_support::TestMachine;
 
 std::uint8_t* Vram() { return platform::VideoMemory(); }
 
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InDirectory() { std::filesystem::current_path(old_); }
+using testing_support::InDirectory;
+using testing_support::Outcome;
 
- private:
-  std::filesystem::path old_;
-};
-
-std::string TempDir() {
-  char name[] = "/tmp/finroll_test_XXXXXX";
-  const char* dir = mkdtemp(name);
-  return dir ? dir : "";
-}
-
-struct Outcome {
-  int code;
-  std::string output;
-};
-
-Outcome RunFinrollExe(const std::string& options) {
-  const std::string command = std::string(FINROLL_EXE) + " --headless --seed 1 " + options + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome out{-1, {}};
-  if (!pipe) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.output.append(buf, n);
-  const int status = pclose(pipe);
-  out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+std::string TempDir() { return testing_support::MakeTempDir("finroll_test"); }
+Outcome RunFinrollExe(const std::string& options) { return testing_support::RunProgram(FINROLL_EXE, options); }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

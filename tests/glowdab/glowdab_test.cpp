@@ -25,6 +25,7 @@
 #include "platform/ports.h"
 #include "platform/scanout.h"
 #include "tests/machine_fixture.h"
+#include "tests/run_support.h"
 
 namespace {
 
@@ -46,41 +47,11 @@ Bob DiscBob() {
   return bob;
 }
 
-// Runs in `dir` for as long as it lives (the programs open files by bare name).
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InDirectory() { std::filesystem::current_path(old_); }
+using testing_support::InDirectory;
+using testing_support::Outcome;
 
- private:
-  std::filesystem::path old_;
-};
-
-std::string TempDir() {
-  char name[] = "/tmp/glowdab_test_XXXXXX";
-  const char* dir = mkdtemp(name);
-  return dir ? dir : "";
-}
-
-struct Outcome {
-  int code;
-  std::string output;
-};
-
-Outcome RunGlowdabExe(const std::string& options) {
-  const std::string command = std::string(GLOWDAB_EXE) + " --headless --seed 1 " + options + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome out{-1, {}};
-  if (!pipe) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.output.append(buf, n);
-  const int status = pclose(pipe);
-  out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+std::string TempDir() { return testing_support::MakeTempDir("glowdab_test"); }
+Outcome RunGlowdabExe(const std::string& options) { return testing_support::RunProgram(GLOWDAB_EXE, options); }
 
 // Scene name -> (begin, end) in virtual seconds, from a trace file.
 std::map<std::string, std::pair<double, double>> SceneTimes(const std::string& trace) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/types.h"
+#include "tests/run_support.h"
 
 namespace testing_support {
 
@@ -32,18 +33,6 @@ class TempDir {
 
  private:
   std::string path_;
-};
-
-// Runs the test's in-process programs inside `dir`, as the show does.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InDirectory() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
 };
 
 // Component k of the palette is k % 64: every level 0..63 occurs.
