@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio_mixer.h"
-#include "platform/frame_scaler.h"
-#include "platform/machine.h"
-#include "platform/speaker_synth.h"
+#include "hosts/audio_mixer.h"
+#include "hosts/frame_scaler.h"
+#include "pc/machine.h"
+#include "hosts/speaker_synth.h"
 
 namespace {
 

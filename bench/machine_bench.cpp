@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/scanout.h"
-#include "platform/video_bios.h"
+#include "pc/scanout.h"
+#include "dos/video_bios.h"
 #include "tests/machine_fixture.h"
 #ifdef HAVE_TESTCARD
 #include "tests/testcard/testcard.h"

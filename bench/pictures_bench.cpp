@@ -14,9 +14,9 @@
 #include "graphics/mode.h"
 #include "graphics/picture.h"
 #include "graphics/wux_decode.h"
-#include "platform/dos_file.h"
-#include "platform/machine.h"
-#include "platform/video_bios.h"
+#include "dos/file.h"
+#include "pc/machine.h"
+#include "dos/video_bios.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "graphics/mode.h"
 #include "graphics/types.h"
 #include "main/vector_scene2.h"
-#include "platform/clock.h"
+#include "dos/clock.h"
 #include "tests/machine_fixture.h"
 #include "vector/raster.h"
 

@@ -6,10 +6,10 @@
 #include "graphics/palette.h"
 #include "graphics/picture.h"
 #include "graphics/pixels.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/program.h"
+#include "dos/clock.h"
+#include "pc/machine.h"
+#include "dos/ports.h"
+#include "dos/program.h"
 
 namespace finroll {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "graphics/types.h"
-#include "platform/dos_heap.h"
+#include "dos/heap.h"
 
 int RunFinroll();
 

@@ -8,13 +8,13 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_heap.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/program.h"
+#include "dos/clock.h"
+#include "dos/console.h"
+#include "dos/heap.h"
+#include "dos/keyboard.h"
+#include "pc/machine.h"
+#include "dos/ports.h"
+#include "dos/program.h"
 
 namespace glowdab {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "graphics/pixels.h"
 #include "graphics/types.h"
-#include "platform/clock.h"
-#include "platform/dos_heap.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
+#include "dos/clock.h"
+#include "dos/heap.h"
+#include "pc/machine.h"
+#include "dos/ports.h"
 
 namespace glowdab {
 namespace {

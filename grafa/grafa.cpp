@@ -6,9 +6,9 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/random.h"
+#include "dos/keyboard.h"
+#include "dos/program.h"
+#include "dos/random.h"
 
 namespace grafa {
 namespace {

@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "graphics/bgi.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "dos/clock.h"
+#include "pc/machine.h"
 
 namespace grafa {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "graphics/palette.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/video_bios.h"
+#include "pc/machine.h"
+#include "dos/ports.h"
+#include "dos/video_bios.h"
 
 namespace graphics {
 namespace {

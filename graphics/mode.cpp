@@ -1,10 +1,10 @@
 #include "graphics/mode.h"
 
 #include "graphics/bgi.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/program.h"
-#include "platform/video_bios.h"
+#include "pc/machine.h"
+#include "dos/ports.h"
+#include "dos/program.h"
+#include "dos/video_bios.h"
 
 namespace graphics {
 

@@ -1,7 +1,7 @@
 #include "graphics/palette.h"
 
-#include "platform/clock.h"
-#include "platform/ports.h"
+#include "dos/clock.h"
+#include "dos/ports.h"
 
 namespace graphics {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "graphics/mode.h"
 #include "graphics/wux_decode.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/dos_heap.h"
-#include "platform/ports.h"
-#include "platform/program.h"
+#include "dos/console.h"
+#include "dos/file.h"
+#include "dos/heap.h"
+#include "dos/ports.h"
+#include "dos/program.h"
 
 namespace graphics {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "graphics/mode.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
+#include "pc/machine.h"
+#include "dos/ports.h"
 
 namespace graphics {
 namespace {

@@ -1,7 +1,7 @@
 #include "graphics/text.h"
 
-#include "platform/machine.h"
-#include "platform/video_bios.h"
+#include "pc/machine.h"
+#include "dos/video_bios.h"
 
 namespace graphics {
 

@@ -2,12 +2,12 @@
 
 #include "graphics/mode.h"
 #include "graphics/palette.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/ports.h"
-#include "platform/program.h"
-#include "platform/random.h"
-#include "platform/speaker.h"
+#include "dos/clock.h"
+#include "dos/console.h"
+#include "dos/ports.h"
+#include "dos/program.h"
+#include "dos/random.h"
+#include "dos/speaker.h"
 
 namespace boot {
 namespace {

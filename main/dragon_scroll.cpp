@@ -6,10 +6,10 @@
 #include "graphics/pixels.h"
 #include "main/timer_fade.h"
 #include "main/working_palette.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/ports.h"
-#include "platform/program.h"
+#include "dos/clock.h"
+#include "dos/keyboard.h"
+#include "dos/ports.h"
+#include "dos/program.h"
 
 namespace dragon {
 namespace {

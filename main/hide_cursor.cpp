@@ -1,7 +1,7 @@
 #include "main/hide_cursor.h"
 
-#include "platform/machine.h"
-#include "platform/video_bios.h"
+#include "pc/machine.h"
+#include "dos/video_bios.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "main/run_list.h"
-#include "platform/program_main.h"
+#include "hosts/program_main.h"
 
 namespace {
 

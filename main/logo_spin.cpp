@@ -7,9 +7,9 @@
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
 #include "main/working_palette.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/program.h"
+#include "dos/keyboard.h"
+#include "pc/machine.h"
+#include "dos/program.h"
 #include "vector/raster.h"
 
 namespace logo {

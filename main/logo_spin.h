@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "graphics/types.h"
-#include "platform/dos_heap.h"
+#include "dos/heap.h"
 #include "vector/geometry.h"
 
 // The logo's design: letters in cells 27 units wide (x -54..-27, -27..0,

@@ -10,10 +10,10 @@
 #include "graphics/mode.h"
 #include "main/timer_fade.h"
 #include "main/working_palette.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/ports.h"
-#include "platform/program.h"
+#include "dos/clock.h"
+#include "dos/keyboard.h"
+#include "dos/ports.h"
+#include "dos/program.h"
 
 namespace roll {
 namespace {

@@ -15,8 +15,8 @@
 #include "main/vector_scene3.h"
 #include "main/warp_scenes.h"
 #include "main/working_palette.h"
-#include "platform/clock.h"
-#include "platform/program.h"
+#include "dos/clock.h"
+#include "dos/program.h"
 
 using graphics::BlackPalette;
 using graphics::ClearDevice;

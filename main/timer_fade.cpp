@@ -2,7 +2,7 @@
 
 #include "graphics/mode.h"
 #include "graphics/palette.h"
-#include "platform/clock.h"
+#include "dos/clock.h"
 
 namespace timer_fade {
 namespace {

@@ -4,8 +4,8 @@
 #include "graphics/picture.h"
 #include "main/timer_fade.h"
 #include "main/working_palette.h"
-#include "platform/clock.h"
-#include "platform/program.h"
+#include "dos/clock.h"
+#include "dos/program.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "graphics/pixels.h"
 #include "main/timer_fade.h"
 #include "main/working_palette.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/program.h"
+#include "dos/keyboard.h"
+#include "pc/machine.h"
+#include "dos/program.h"
 #include "vector/raster.h"
 
 namespace {

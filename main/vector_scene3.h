@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "graphics/types.h"
-#include "platform/dos_heap.h"
+#include "dos/heap.h"
 #include "vector/geometry.h"
 
 class StarBallScene {

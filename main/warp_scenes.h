@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "graphics/types.h"
-#include "platform/dos_heap.h"
+#include "dos/heap.h"
 
 // The scenes as the running order calls them, in their order.
 void WarpFull();

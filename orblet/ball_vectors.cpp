@@ -11,11 +11,11 @@
 #include "graphics/picture.h"
 #include "graphics/pixels.h"
 #include "main/timer_fade.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/program.h"
-#include "platform/random.h"
+#include "dos/clock.h"
+#include "dos/keyboard.h"
+#include "pc/machine.h"
+#include "dos/program.h"
+#include "dos/random.h"
 
 namespace orblet {
 

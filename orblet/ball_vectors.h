@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "graphics/types.h"
-#include "platform/dos_heap.h"
+#include "dos/heap.h"
 #include "vector/geometry.h"
 
 namespace orblet {

@@ -13,9 +13,9 @@
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
 #include "graphics/text.h"
-#include "platform/dos_heap.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
+#include "dos/heap.h"
+#include "dos/keyboard.h"
+#include "dos/program.h"
 #include "standins/standins.h"
 
 using graphics::FrameBuffer;

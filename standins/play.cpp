@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/program.h"
-#include "platform/sound_device.h"
+#include "dos/console.h"
+#include "dos/file.h"
+#include "dos/program.h"
+#include "dos/sound_device.h"
 #include "standins/standins.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
 #include "graphics/text.h"
-#include "platform/dos_heap.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/random.h"
+#include "dos/heap.h"
+#include "dos/keyboard.h"
+#include "dos/program.h"
+#include "dos/random.h"
 #include "standins/standins.h"
 
 using graphics::FrameBuffer;

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/machine.h"
-#include "platform/program.h"
-#include "platform/video_bios.h"
+#include "pc/machine.h"
+#include "dos/program.h"
+#include "dos/video_bios.h"
 
 namespace testing_support {
 

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/dos_heap.h"
-#include "platform/keyboard.h"
-#include "platform/ports.h"
+#include "dos/clock.h"
+#include "dos/console.h"
+#include "dos/file.h"
+#include "dos/heap.h"
+#include "dos/keyboard.h"
+#include "dos/ports.h"
 #include "tests/machine_fixture.h"
 
 using testing_support::TestMachine;

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "assets/font/font8x16.h"
-#include "platform/scanout.h"
-#include "platform/video_bios.h"
+#include "pc/scanout.h"
+#include "dos/video_bios.h"
 
 using platform::Frame;
 using platform::Vga;

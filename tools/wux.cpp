@@ -10,7 +10,7 @@
 
 #include "assets/common/wux_writer.h"
 #include "graphics/wux_decode.h"
-#include "platform/png_writer.h"
+#include "hosts/png_writer.h"
 
 namespace {
 

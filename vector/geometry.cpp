@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace vector {
 namespace {

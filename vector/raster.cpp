@@ -6,7 +6,7 @@
 
 #include "graphics/mode.h"
 #include "graphics/pixels.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace vector {
 namespace {

@@ -18,9 +18,9 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "graphics/wux_decode.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/scanout.h"
+#include "pc/machine.h"
+#include "dos/ports.h"
+#include "pc/scanout.h"
 #include "tests/machine_fixture.h"
 #include "tests/run_support.h"
 

@@ -17,11 +17,11 @@
 #include "graphics/mode.h"
 #include "graphics/picture.h"
 #include "graphics/wux_decode.h"
-#include "platform/dos_heap.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/program.h"
-#include "platform/video_bios.h"
+#include "dos/heap.h"
+#include "pc/machine.h"
+#include "dos/ports.h"
+#include "dos/program.h"
+#include "dos/video_bios.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "grafa/surface_plot.h"
 #include "graphics/mode.h"
 #include "graphics/palette.h"
-#include "platform/machine.h"
-#include "platform/video_bios.h"
+#include "pc/machine.h"
+#include "dos/video_bios.h"
 #include "tests/machine_fixture.h"
 
 namespace {

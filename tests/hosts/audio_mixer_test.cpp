@@ -1,6 +1,6 @@
 // Frame packets into sound: the sample count of every frame, and where the
 // music source joins.
-#include "platform/audio_mixer.h"
+#include "hosts/audio_mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace platform {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host_support.h"
-#include "platform/machine.h"
+#include "hosts/host_support.h"
+#include "pc/machine.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "hosts/options.h"
 
 namespace platform {
 namespace {

@@ -8,11 +8,11 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/speaker.h"
+#include "dos/clock.h"
+#include "dos/console.h"
+#include "dos/keyboard.h"
+#include "dos/program.h"
+#include "dos/speaker.h"
 
 using namespace graphics;
 

@@ -1,4 +1,4 @@
-#include "platform/program_main.h"
+#include "hosts/program_main.h"
 #include "tests/hosts/hostprobe.h"
 
 int main(int argc, char** argv) {

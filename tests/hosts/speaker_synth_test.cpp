@@ -1,5 +1,5 @@
 // The speaker as heard: pitch, band-limiting, clicks.
-#include "platform/speaker_synth.h"
+#include "hosts/speaker_synth.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/speaker.h"
+#include "dos/speaker.h"
 
 namespace platform {
 namespace {

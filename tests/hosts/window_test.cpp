@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_writer.h"
+#include "hosts/png_writer.h"
 #include "tests/hosts/run_helpers.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.

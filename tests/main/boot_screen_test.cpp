@@ -9,9 +9,9 @@
 #include <string>
 
 #include "graphics/mode.h"
-#include "platform/clock.h"
-#include "platform/ports.h"
-#include "platform/program.h"
+#include "dos/clock.h"
+#include "dos/ports.h"
+#include "dos/program.h"
 #include "tests/machine_fixture.h"
 #include "tests/main/tick_recorder.h"
 

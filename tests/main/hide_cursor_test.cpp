@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "graphics/mode.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/scanout.h"
+#include "dos/clock.h"
+#include "dos/console.h"
+#include "pc/scanout.h"
 #include "tests/machine_fixture.h"
 
 namespace {

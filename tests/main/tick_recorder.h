@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "main/timer_fade.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "dos/clock.h"
+#include "pc/machine.h"
 
 namespace testing_support {
 

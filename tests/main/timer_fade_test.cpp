@@ -9,7 +9,7 @@
 
 #include "graphics/mode.h"
 #include "graphics/palette.h"
-#include "platform/clock.h"
+#include "dos/clock.h"
 #include "tests/machine_fixture.h"
 #include "tests/main/tick_recorder.h"
 

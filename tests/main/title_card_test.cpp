@@ -11,7 +11,7 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "main/working_palette.h"
-#include "platform/clock.h"
+#include "dos/clock.h"
 #include "tests/machine_fixture.h"
 #include "tests/main/show_files.h"
 #include "tests/main/tick_recorder.h"

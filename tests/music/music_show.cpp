@@ -2,9 +2,9 @@
 
 #include "graphics/mode.h"
 #include "graphics/palette.h"
-#include "platform/console.h"
-#include "platform/program.h"
-#include "platform/ports.h"
+#include "dos/console.h"
+#include "dos/program.h"
+#include "dos/ports.h"
 
 int RunMusicShow() {
   platform::StartProgram("PLAY.EXE", " DRUMDEMO.MOD");

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/frame_link.h"
-#include "platform/module_player.h"
-#include "platform/process_context.h"
-#include "platform/sound_device.h"
+#include "dos/clock.h"
+#include "hosts/frame_link.h"
+#include "hosts/module_player.h"
+#include "dos/process_context.h"
+#include "dos/sound_device.h"
 #include "standins/standins.h"
 #include "tests/machine_fixture.h"
 #include "tests/music/music_test_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/module_player.h"
+#include "hosts/module_player.h"
 #include "tests/music/music_test_support.h"
 
 namespace {

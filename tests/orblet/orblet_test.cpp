@@ -17,9 +17,9 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "orblet/ball_vectors.h"
-#include "platform/dos_heap.h"
-#include "platform/machine.h"
-#include "platform/video_bios.h"
+#include "dos/heap.h"
+#include "pc/machine.h"
+#include "dos/video_bios.h"
 #include "tests/machine_fixture.h"
 #include "vector/geometry.h"
 

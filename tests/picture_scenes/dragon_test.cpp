@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "graphics/mode.h"
-#include "platform/dos_heap.h"
-#include "platform/ports.h"
+#include "dos/heap.h"
+#include "dos/ports.h"
 #include "tests/picture_scenes/scene_harness.h"
 
 namespace {

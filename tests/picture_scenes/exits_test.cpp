@@ -9,7 +9,7 @@
 #include "main/dragon_scroll.h"
 #include "main/picture_roll.h"
 #include "main/warp_scenes.h"
-#include "platform/dos_heap.h"
+#include "dos/heap.h"
 #include "tests/picture_scenes/scene_harness.h"
 
 namespace {

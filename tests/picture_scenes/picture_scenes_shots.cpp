@@ -8,7 +8,7 @@
 #include "main/dragon_scroll.h"
 #include "main/picture_roll.h"
 #include "main/warp_scenes.h"
-#include "platform/png_writer.h"
+#include "hosts/png_writer.h"
 #include "tests/picture_scenes/scene_harness.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "graphics/bgi.h"
-#include "platform/dos_heap.h"
-#include "platform/ports.h"
+#include "dos/heap.h"
+#include "dos/ports.h"
 #include "tests/picture_scenes/scene_harness.h"
 
 namespace {

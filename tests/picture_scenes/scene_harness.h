@@ -10,9 +10,9 @@
 #include <string>
 
 #include "graphics/mode.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/scanout.h"
+#include "dos/clock.h"
+#include "pc/machine.h"
+#include "pc/scanout.h"
 #include "tests/machine_fixture.h"
 
 namespace picture_scenes_test {

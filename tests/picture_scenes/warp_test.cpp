@@ -11,7 +11,7 @@
 #include "assets/scene_pictures/scene_pictures.h"
 #include "graphics/mode.h"
 #include "graphics/palette.h"
-#include "platform/ports.h"
+#include "dos/ports.h"
 #include "tests/picture_scenes/scene_harness.h"
 
 namespace {

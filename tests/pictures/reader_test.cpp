@@ -12,8 +12,8 @@
 
 #include "graphics/mode.h"
 #include "graphics/picture.h"
-#include "platform/dos_heap.h"
-#include "platform/ports.h"
+#include "dos/heap.h"
+#include "dos/ports.h"
 #include "tests/machine_fixture.h"
 #include "tests/pictures/wux_fixtures.h"
 

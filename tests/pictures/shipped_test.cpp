@@ -19,8 +19,8 @@
 #include "graphics/mode.h"
 #include "graphics/picture.h"
 #include "graphics/wux_decode.h"
-#include "platform/png_writer.h"
-#include "platform/ports.h"
+#include "hosts/png_writer.h"
+#include "dos/ports.h"
 #include "tests/machine_fixture.h"
 #include "tests/pictures/wux_fixtures.h"
 

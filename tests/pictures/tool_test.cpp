@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "assets/common/wux_writer.h"
-#include "platform/png_writer.h"
+#include "hosts/png_writer.h"
 #include "tests/pictures/wux_fixtures.h"
 
 namespace {

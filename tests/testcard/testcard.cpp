@@ -5,10 +5,10 @@
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
 #include "graphics/text.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
+#include "dos/clock.h"
+#include "dos/console.h"
+#include "dos/keyboard.h"
+#include "dos/program.h"
 
 using namespace graphics;
 

@@ -1,4 +1,4 @@
-#include "platform/program_main.h"
+#include "hosts/program_main.h"
 #include "tests/testcard/testcard.h"
 
 int main(int argc, char** argv) {

@@ -17,8 +17,8 @@
 #include "main/vector_scene2.h"
 #include "main/vector_scene3.h"
 #include "main/working_palette.h"
-#include "platform/dos_heap.h"
-#include "platform/machine.h"
+#include "dos/heap.h"
+#include "pc/machine.h"
 #include "tests/vector/vector_harness.h"
 
 namespace {

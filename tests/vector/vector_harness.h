@@ -14,9 +14,9 @@
 #include "graphics/pixels.h"
 #include "graphics/types.h"
 #include "main/working_palette.h"
-#include "platform/clock.h"
-#include "platform/dos_heap.h"
-#include "platform/png_writer.h"
+#include "dos/clock.h"
+#include "dos/heap.h"
+#include "hosts/png_writer.h"
 #include "tests/machine_fixture.h"
 
 namespace vector_test {

@@ -1,0 +1,71 @@
+#include "dos/console.h"
+
+#include "pc/machine.h"
+#include "dos/video_bios.h"
+
+namespace platform {
+namespace {
+
+// The CRT unit's own variables: they belong to the program, not the machine.
+std::uint8_t g_attr = 0x07;
+bool g_break_check = true;
+
+void PutChar(Vga& vga, char c) {
+  int col = vga.bios.cursor_col, row = vga.bios.cursor_row;
+  switch (c) {
+    case '\r': col = 0; break;
+    case '\n': ++row; break;
+    case '\b': if (col > 0) --col; break;
+    case 7: break;
+    default:
+      vga.text.at(col, row) = {static_cast<std::uint8_t>(c), g_attr};
+      if (++col == TextScreen::kColumns) {
+        col = 0;
+        ++row;
+      }
+  }
+  if (row == TextScreen::kRows) {
+    vga.text.ScrollUp(g_attr);
+    row = TextScreen::kRows - 1;
+  }
+  SetCursorPosition(vga, col, row);
+}
+
+}  // namespace
+
+void ClrScr() {
+  Machine& pc = Pc();
+  pc.Advance(pc.cost().video_byte * TextScreen::kColumns * TextScreen::kRows * 2);
+  pc.vga().text.Clear(g_attr);
+  SetCursorPosition(pc.vga(), 0, 0);
+}
+
+void TextColor(std::uint8_t colour) {
+  // Colours above 15 blink: the CRT unit folds them into bit 7.
+  g_attr = static_cast<std::uint8_t>((g_attr & 0x70) | (colour & 0x8F) | (colour & 0x10 ? 0x80 : 0));
+}
+
+void TextBackground(std::uint8_t colour) {
+  g_attr = static_cast<std::uint8_t>((g_attr & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void GotoXY(int x, int y) {
+  if (x < 1 || y < 1 || x > TextScreen::kColumns || y > TextScreen::kRows) return;
+  SetCursorPosition(Pc().vga(), x - 1, y - 1);
+}
+
+int WhereX() { return Pc().vga().bios.cursor_col + 1; }
+int WhereY() { return Pc().vga().bios.cursor_row + 1; }
+
+void Write(const std::string& text) {
+  Machine& pc = Pc();
+  pc.Advance((pc.cost().video_byte * 2 + pc.cost().pixel_call) * static_cast<std::int64_t>(text.size()));
+  for (char c : text) PutChar(pc.vga(), c);
+  pc.ConsoleCopy(text);
+}
+
+void WriteLn(const std::string& text) { Write(text + "\r\n"); }
+void SetCtrlBreakCheck(bool on) { g_break_check = on; }
+std::uint8_t TextAttr() { return g_attr; }
+
+}  // namespace platform

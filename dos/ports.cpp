@@ -1,0 +1,35 @@
+#include "dos/ports.h"
+
+#include "pc/machine.h"
+
+namespace platform {
+
+void Out(std::uint16_t port, std::uint8_t value) {
+  Machine& pc = Pc();
+  pc.Advance(pc.cost().port_io);
+  pc.vga().Out(port, value);
+}
+
+std::uint8_t In(std::uint16_t port) {
+  Machine& pc = Pc();
+  pc.Advance(pc.cost().port_io);
+  return pc.vga().In(port, pc.InRetrace());
+}
+
+std::uint8_t* VideoMemory() { return Pc().vga().memory.Linear(); }
+
+void ChargeVideo(std::uint32_t bytes) { Pc().Advance(Pc().cost().video_byte * bytes); }
+
+void VideoWrite(std::uint16_t offset, std::uint8_t value) {
+  Machine& pc = Pc();
+  pc.Advance(pc.cost().video_byte);
+  pc.vga().memory.CpuWrite(offset, value, pc.vga().sequencer.MapMask());
+}
+
+std::uint8_t VideoRead(std::uint16_t offset) {
+  Machine& pc = Pc();
+  pc.Advance(pc.cost().video_byte);
+  return pc.vga().memory.CpuRead(offset, pc.vga().graphics.ReadPlane());
+}
+
+}  // namespace platform

@@ -1,0 +1,279 @@
+#include "hosts/frame_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// a*wa + b*(256-wa), lane by lane, for four 8-bit lanes; wa 0..256.
+inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t wa) {
+  const std::uint32_t wb = 256 - wa;
+  const std::uint32_t even = (((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb + 0x00800080u) >> 8) & 0x00FF00FFu;
+  const std::uint32_t odd = (((a >> 8) & 0x00FF00FFu) * wa + ((b >> 8) & 0x00FF00FFu) * wb + 0x00800080u) & 0xFF00FF00u;
+  return even | odd;
+}
+
+// Adds w times the four lanes of p to sums[0..3].
+inline void AddLanes(std::uint32_t* sums, std::uint32_t p, std::uint32_t w) {
+  for (int lane = 0; lane < 4; ++lane) sums[lane] += ((p >> (8 * lane)) & 0xFF) * w;
+}
+
+inline std::uint32_t FromLanes(const std::uint32_t* sums) {
+  std::uint32_t p = 0;
+  for (int lane = 0; lane < 4; ++lane) p |= ((sums[lane] + 128) >> 8 & 0xFF) << (8 * lane);
+  return p;
+}
+
+}  // namespace
+
+FrameScaler::FrameScaler(int width, int height) : width_(width), height_(height) {
+  for (auto& buf : row_buf_) buf.resize(static_cast<std::size_t>(width));
+  for (auto& buf : rows32_) buf.resize(static_cast<std::size_t>(width));
+  std::fill(std::begin(row_of_), std::end(row_of_), -1);
+  acc_.resize(static_cast<std::size_t>(width));
+}
+
+void FrameScaler::YuvOf(int r6, int g6, int b6, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v) {
+  // DAC 0..63 to 0..1 the way the frame dumps scale it: (c*255+31)/63 of 255.
+  const double r = ((r6 * 255 + 31) / 63) / 255.0;
+  const double g = ((g6 * 255 + 31) / 63) / 255.0;
+  const double b = ((b6 * 255 + 31) / 63) / 255.0;
+  const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  *y = static_cast<std::uint8_t>(std::lround(16 + 219 * luma));
+  *u = static_cast<std::uint8_t>(std::lround(128 + 224 * (b - luma) / 1.8556));
+  *v = static_cast<std::uint8_t>(std::lround(128 + 224 * (r - luma) / 1.5748));
+}
+
+FrameScaler::Coverage FrameScaler::Cover(int in, int out, int span) {
+  // Positions in 1/out of a source pixel: output i spans [i*span*in, (i+1)*span*in),
+  // source s spans [s*out, (s+1)*out).
+  Coverage c;
+  const int count = out / span;
+  const std::int64_t len = static_cast<std::int64_t>(span) * in;
+  for (int i = 0; i < count; ++i) {
+    c.begin.push_back(static_cast<std::uint32_t>(c.src.size()));
+    const std::int64_t lo = i * len, hi = lo + len;
+    const std::size_t first = c.src.size();
+    int given = 0;
+    std::size_t largest = first;
+    for (std::int64_t s = lo / out; s * out < hi && s < in; ++s) {
+      const std::int64_t overlap = std::min(hi, (s + 1) * out) - std::max(lo, s * out);
+      if (overlap <= 0) continue;
+      const int w = static_cast<int>(overlap * 256 / len);
+      c.src.push_back(static_cast<std::uint16_t>(s));
+      c.weight.push_back(static_cast<std::uint16_t>(w));
+      if (w > c.weight[largest]) largest = c.src.size() - 1;
+      given += w;
+    }
+    c.weight[largest] = static_cast<std::uint16_t>(c.weight[largest] + 256 - given);
+  }
+  c.begin.push_back(static_cast<std::uint32_t>(c.src.size()));
+  return c;
+}
+
+const FrameScaler::Axes& FrameScaler::AxesFor(int src_w, int src_h) {
+  for (const Axes& a : axes_)
+    if (a.src_w == src_w && a.src_h == src_h) return a;
+  Axes a;
+  a.src_w = src_w;
+  a.src_h = src_h;
+  a.cols = Cover(src_w, width_, 1);
+  a.rows = Cover(src_h, height_, 1);
+  a.chroma_cols = Cover(src_w, width_, 2);
+  a.chroma_rows = Cover(src_h, height_, 2);
+  axes_.push_back(std::move(a));
+  return axes_.back();
+}
+
+void FrameScaler::Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const Coverage& rows,
+                        std::uint8_t* out, int step, int stride) {
+  const int out_w = static_cast<int>(cols.begin.size()) - 1;
+  const int out_h = static_cast<int>(rows.begin.size()) - 1;
+  const bool one_each = cols.src.size() == static_cast<std::size_t>(out_w);  // no output straddles two pixels
+  std::fill(std::begin(row_of_), std::end(row_of_), -1);
+  int next_slot = 0;
+
+  // Columns covering one or two source pixels (every enlargement) take a
+  // two-tap path; shrinking takes the general one.
+  const std::uint32_t* begin = cols.begin.data();
+  const std::uint16_t* src_of = cols.src.data();
+  const std::uint16_t* weight = cols.weight.data();
+  bool two_taps = true;
+  for (int x = 0; x < out_w && two_taps; ++x) two_taps = begin[x + 1] - begin[x] <= 2;
+  taps_.resize(static_cast<std::size_t>(out_w));
+  if (two_taps) {
+    for (int x = 0; x < out_w; ++x) {
+      const std::uint32_t e = begin[x];
+      const bool two = begin[x + 1] - e == 2;
+      taps_[x] = {src_of[e], two ? src_of[e + 1] : src_of[e], weight[e]};
+    }
+  }
+  const Tap* taps = taps_.data();
+
+  // One source row into `out_w` converted values, once per frame.
+  auto converted = [&](int s) -> const std::uint8_t* {
+    for (int k = 0; k < kCachedRows; ++k)
+      if (row_of_[k] == s) return row_buf_[k].data();
+    const int k = next_slot;
+    next_slot = (next_slot + 1) % kCachedRows;  // rows come in order: the oldest goes
+    row_of_[k] = s;
+    // The row's values first, then spread them: two lookups an output, and
+    // local copies of every pointer, since a byte store may alias anything
+    // reached through a reference.
+    std::uint8_t* const dst = row_buf_[k].data();
+    const std::uint8_t* const px = frame.pixels + static_cast<std::size_t>(s) * frame.width;
+    std::uint8_t* const value = values_.data();
+    for (int i = 0; i < frame.width; ++i) value[i] = lut[px[i]];
+    const std::uint16_t* const so = src_of;
+    if (one_each) {
+      for (int x = 0; x < out_w; ++x) dst[x] = value[so[x]];
+    } else if (two_taps) {
+      const Tap* const tp = taps;
+      for (int x = 0; x < out_w; ++x) {
+        const Tap t = tp[x];
+        dst[x] = static_cast<std::uint8_t>((value[t.a] * t.wa + value[t.b] * (256u - t.wa) + 128) >> 8);
+      }
+    } else {
+      const std::uint32_t* const bg = begin;
+      const std::uint16_t* const wt = weight;
+      for (int x = 0; x < out_w; ++x) {
+        unsigned sum = 128;
+        for (std::uint32_t e = bg[x]; e < bg[x + 1]; ++e) sum += value[so[e]] * wt[e];
+        dst[x] = static_cast<std::uint8_t>(sum >> 8);
+      }
+    }
+    return dst;
+  };
+
+  for (int y = 0; y < out_h; ++y) {
+    std::uint8_t* dst = out + static_cast<std::size_t>(y) * stride;
+    const std::uint32_t b = rows.begin[y], e = rows.begin[y + 1];
+    if (e - b == 1) {
+      const std::uint8_t* src = converted(rows.src[b]);
+      if (step == 1)
+        std::memcpy(dst, src, static_cast<std::size_t>(out_w));  // a repeated row: a copy
+      else
+        for (int x = 0; x < out_w; ++x) dst[x * step] = src[x];
+      continue;
+    }
+    std::fill(acc_.begin(), acc_.begin() + out_w, 128u);
+    for (std::uint32_t k = b; k < e; ++k) {
+      const std::uint8_t* src = converted(rows.src[k]);
+      const unsigned w = rows.weight[k];
+      for (int x = 0; x < out_w; ++x) acc_[x] += src[x] * w;
+    }
+    for (int x = 0; x < out_w; ++x) dst[x * step] = static_cast<std::uint8_t>(acc_[x] >> 8);
+  }
+}
+
+void FrameScaler::ToYuv420(const Frame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v) {
+  std::uint8_t ly[256], lu[256], lv[256];
+  for (int i = 0; i < 256; ++i)
+    YuvOf(frame.palette[3 * i], frame.palette[3 * i + 1], frame.palette[3 * i + 2], &ly[i], &lu[i], &lv[i]);
+  const Axes& a = AxesFor(frame.width, frame.height);
+  Plane(frame, ly, a.cols, a.rows, y, 1, width_);
+  Plane(frame, lu, a.chroma_cols, a.chroma_rows, u, 1, width_ / 2);
+  Plane(frame, lv, a.chroma_cols, a.chroma_rows, v, 1, width_ / 2);
+}
+
+void FrameScaler::ToRgb(const Frame& frame, std::uint8_t* rgb) {
+  std::uint8_t lut[3][256];
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) lut[c][i] = static_cast<std::uint8_t>((frame.palette[3 * i + c] * 255 + 31) / 63);
+  const Axes& a = AxesFor(frame.width, frame.height);
+  for (int c = 0; c < 3; ++c) Plane(frame, lut[c], a.cols, a.rows, rgb + c, 3, width_ * 3);
+}
+
+int FrameScaler::ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
+                            const std::uint8_t* changed, std::uint8_t* written) {
+  const Axes& a = AxesFor(frame.width, frame.height);
+  const Coverage& cols = a.cols;
+  const Coverage& rows = a.rows;
+  const int out_w = width_;
+  const std::uint32_t* const begin = cols.begin.data();
+  const std::uint16_t* const src_of = cols.src.data();
+  const std::uint16_t* const weight = cols.weight.data();
+  const bool one_each = cols.src.size() == static_cast<std::size_t>(out_w);
+  bool two_taps = true;
+  for (int x = 0; x < out_w && two_taps; ++x) two_taps = begin[x + 1] - begin[x] <= 2;
+  taps_.resize(static_cast<std::size_t>(out_w));
+  if (two_taps) {
+    for (int x = 0; x < out_w; ++x) {
+      const std::uint32_t e = begin[x];
+      taps_[x] = {src_of[e], begin[x + 1] - e == 2 ? src_of[e + 1] : src_of[e], weight[e]};
+    }
+  }
+  const Tap* const taps = taps_.data();
+  std::fill(std::begin(row_of_), std::end(row_of_), -1);
+  int next_slot = 0;
+  values32_.resize(frame.width);
+  lanes_.resize(static_cast<std::size_t>(out_w) * 4);
+
+  // As in Plane: the row's pixels first, then spread; local pointers only.
+  auto converted = [&](int s) -> const std::uint32_t* {
+    for (int k = 0; k < kCachedRows; ++k)
+      if (row_of_[k] == s) return rows32_[k].data();
+    const int k = next_slot;
+    next_slot = (next_slot + 1) % kCachedRows;
+    row_of_[k] = s;
+    std::uint32_t* __restrict const dst = rows32_[k].data();
+    std::uint32_t* __restrict const value = values32_.data();
+    const std::uint8_t* const px = frame.pixels + static_cast<std::size_t>(s) * frame.width;
+    const std::uint32_t* const colour = lut;
+    for (int i = 0; i < frame.width; ++i) value[i] = colour[px[i]];
+    const std::uint16_t* const so = src_of;
+    if (one_each) {
+      for (int x = 0; x < out_w; ++x) dst[x] = value[so[x]];
+    } else if (two_taps) {
+      const Tap* const tp = taps;
+      for (int x = 0; x < out_w; ++x) {
+        const Tap t = tp[x];
+        dst[x] = t.wa == 256 ? value[t.a] : Blend(value[t.a], value[t.b], t.wa);
+      }
+    } else {
+      const std::uint32_t* const bg = begin;
+      const std::uint16_t* const wt = weight;
+      for (int x = 0; x < out_w; ++x) {
+        std::uint32_t sums[4] = {0, 0, 0, 0};
+        for (std::uint32_t i = bg[x]; i < bg[x + 1]; ++i) AddLanes(sums, value[so[i]], wt[i]);
+        dst[x] = FromLanes(sums);
+      }
+    }
+    return dst;
+  };
+
+  int count = 0;
+  for (int y = 0; y < height_; ++y) {
+    std::uint32_t* __restrict const dst = out + static_cast<std::size_t>(y) * stride;
+    const std::uint32_t b = rows.begin[y], n = rows.begin[y + 1] - b;
+    if (changed) {
+      bool any = false;
+      for (std::uint32_t i = b; i < b + n; ++i) any |= changed[rows.src[i]] != 0;
+      if (written) written[y] = any;
+      if (!any) continue;
+    }
+    ++count;
+    if (n == 1) {
+      std::memcpy(dst, converted(rows.src[b]), static_cast<std::size_t>(out_w) * 4);  // a repeated row: a copy
+    } else if (n == 2) {
+      const std::uint32_t* __restrict const r0 = converted(rows.src[b]);
+      const std::uint32_t* __restrict const r1 = converted(rows.src[b + 1]);
+      const std::uint32_t w0 = rows.weight[b];
+      for (int x = 0; x < out_w; ++x) dst[x] = Blend(r0[x], r1[x], w0);
+    } else {
+      std::uint32_t* const sums = lanes_.data();
+      std::fill(lanes_.begin(), lanes_.end(), 0u);
+      for (std::uint32_t i = b; i < b + n; ++i) {
+        const std::uint32_t* const r = converted(rows.src[i]);
+        for (int x = 0; x < out_w; ++x) AddLanes(sums + 4 * x, r[x], rows.weight[i]);
+      }
+      for (int x = 0; x < out_w; ++x) dst[x] = FromLanes(sums + 4 * x);
+    }
+  }
+  return count;
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// A frame (320x200 or 640x400 palette indices) scaled to one aspect-correct
+// 4:3 picture, as the monitor showed it. Each output pixel takes the source
+// pixels it covers, weighted by area: sizes that are whole multiples (320x200
+// into 1600x1200 is 5x6) come out as sharp blocks, the others blend only at
+// the seams. Colours go through a 256-entry table built from the frame's DAC,
+// and each source row is converted once; output rows that repeat it are copies.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/scanout.h"
+
+namespace platform {
+
+class FrameScaler {
+ public:
+  // `width` x `height`: the output, 4:3 (both even for ToYuv420).
+  FrameScaler(int width, int height);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Planar 4:2:0, BT.709 limited range: y is width x height, u and v are
+  // (width/2) x (height/2). What H.264 takes without any conversion.
+  void ToYuv420(const Frame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
+  // Interleaved r, g, b rows.
+  void ToRgb(const Frame& frame, std::uint8_t* rgb);
+  // 32-bit pixels, `stride` pixels a row: `lut` gives each DAC entry's pixel
+  // (any layout of four 8-bit lanes; blends work lane by lane). With
+  // `changed` (one flag a source row), only output rows that show a changed
+  // source row are written; returns how many output rows were.
+  int ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
+                 const std::uint8_t* changed = nullptr, std::uint8_t* written = nullptr);
+
+  // BT.709 limited-range Y, Cb, Cr of a 6-bit DAC colour (0..63 each).
+  static void YuvOf(int r6, int g6, int b6, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
+
+  // Which source pixels one output pixel covers and by how much.
+  struct Coverage {
+    std::vector<std::uint32_t> begin;  // per output: first entry in `src` / `weight`
+    std::vector<std::uint16_t> src;    // source index
+    std::vector<std::uint16_t> weight; // share in 1/256, the shares of an output add up to 256
+  };
+  // `out` outputs spread evenly over `in` sources, each output `span` outputs wide
+  // (1 for luma, 2 for 4:2:0 chroma); there are out/span entries.
+  static Coverage Cover(int in, int out, int span);
+
+ private:
+  struct Axes {
+    int src_w = 0, src_h = 0;
+    Coverage cols, rows, chroma_cols, chroma_rows;
+  };
+  const Axes& AxesFor(int src_w, int src_h);
+  void Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const Coverage& rows,
+             std::uint8_t* out, int step, int stride);
+
+  int width_, height_;
+  std::vector<Axes> axes_;
+  // Converted source rows, by source row number (a small cache: rows come in order).
+  static constexpr int kCachedRows = 4;
+  std::vector<std::uint8_t> row_buf_[kCachedRows];
+  int row_of_[kCachedRows];
+  std::vector<std::uint32_t> acc_;
+  struct Tap {
+    std::uint16_t a, b;  // source pixels
+    std::uint16_t wa;    // a's share in 1/256; b has the rest
+  };
+  std::vector<Tap> taps_;
+  std::vector<std::uint8_t> values_ = std::vector<std::uint8_t>(640);  // one source row, converted
+  std::vector<std::uint32_t> rows32_[kCachedRows];
+  std::vector<std::uint32_t> values32_;
+  std::vector<std::uint32_t> lanes_;  // per-lane sums where more than two rows meet
+};
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// A host consumes what the machine produces (frames, sound) and feeds in
+// keys and the quit request. It lives in the top process only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pc/machine_state.h"
+
+namespace platform {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Runs `program` to its end while serving it; returns its exit code.
+  virtual int Run(MachineState& machine, const std::function<int()>& program) = 0;
+};
+
+// No window and no sound: frames go to `frames_dir` as indexed PNGs when it
+// is set, and nowhere otherwise.
+std::unique_ptr<Host> MakeHeadlessHost(const std::string& frames_dir);
+
+struct WindowSpec {
+  std::string program;         // names the window and the screenshots
+  bool fullscreen = false;
+  int scale = 0;               // picture 320N x 240N; 0: the largest that fits the desktop
+  std::string screenshot_dir;  // where F12 writes
+};
+// The SDL window with sound, held to real time. nullptr, with the reason in
+// `why_not`, when no window can be opened (no display).
+std::unique_ptr<Host> MakeWindowHost(const WindowSpec& spec, std::string* why_not);
+
+struct RecordSpec {
+  std::string program;  // for messages
+  std::string path;     // the MP4 to write
+  int width = 1600;     // 4:3, width a multiple of 8
+  int height = 1200;
+};
+// Every frame and its sound into an MP4 through the ffmpeg program, as fast
+// as the encoder takes them. Ends with exit code 2 when ffmpeg is missing or fails.
+std::unique_ptr<Host> MakeRecorderHost(const RecordSpec& spec);
+
+// Exit code of every program after the window was closed (the top process
+// itself then exits with 0).
+constexpr int kWindowClosedQuit = 129;
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+#include "hosts/module_player.h"
+
+#include <xmp.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr int kStereoSeparation = 50;  // percent; the Amiga's hard panning tires the ears
+
+const char* LoadError(int code) {
+  switch (-code) {
+    case XMP_ERROR_FORMAT:
+      return "not a module format the player knows";
+    case XMP_ERROR_LOAD:
+      return "the module is damaged";
+    case XMP_ERROR_SYSTEM:
+      return std::strerror(xmp_syserrno());
+    default:
+      return "the module cannot be loaded";
+  }
+}
+
+}  // namespace
+
+ModulePlayer::ModulePlayer() : context_(xmp_create_context()) {}
+
+ModulePlayer::~ModulePlayer() {
+  Stop();
+  if (context_) xmp_free_context(context_);
+}
+
+bool ModulePlayer::Start(const std::string& path, std::string* error) {
+  Stop();
+  if (!context_) {
+    *error = "the module player cannot start";
+    return false;
+  }
+  const int loaded = xmp_load_module(context_, path.c_str());
+  if (loaded != 0) {
+    *error = path + ": " + LoadError(loaded);
+    return false;
+  }
+  loaded_ = true;
+  if (xmp_start_player(context_, kMusicRate, 0) != 0) {
+    *error = path + ": the player cannot start at 48 kHz";
+    Stop();
+    return false;
+  }
+  xmp_play_buffer(context_, nullptr, 0, 0);  // no samples left over from an earlier start
+  xmp_set_player(context_, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+  xmp_set_player(context_, XMP_PLAYER_MIX, kStereoSeparation);
+  playing_ = true;
+  return true;
+}
+
+bool ModulePlayer::Start(const std::string& path) {
+  std::string error;
+  if (Start(path, &error)) return true;
+  std::fprintf(stderr, "music: %s\n", error.c_str());
+  return false;
+}
+
+void ModulePlayer::Stop() {
+  if (playing_) xmp_end_player(context_);
+  if (loaded_) xmp_release_module(context_);
+  playing_ = loaded_ = false;
+}
+
+void ModulePlayer::Follow(const SoundDeviceState& device) {
+  if (device.serial == serial_) return;
+  serial_ = device.serial;
+  if (!device.playing) {
+    Stop();
+    return;
+  }
+  Start(device.module_path);
+}
+
+void ModulePlayer::Render(std::int16_t* stereo, int frames) {
+  if (frames <= 0) return;
+  const std::size_t bytes = static_cast<std::size_t>(frames) * 2 * sizeof(std::int16_t);
+  if (!playing_) {
+    std::memset(stereo, 0, bytes);
+    return;
+  }
+  // loop 0: the order list's own jump back repeats the song for ever. A
+  // module that stops itself comes back padded with silence.
+  const int result = xmp_play_buffer(context_, stereo, static_cast<int>(bytes), 0);
+  if (result == -XMP_END) return;
+  if (result != 0) std::memset(stereo, 0, bytes);
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// The command line every program of the show takes. It sets up the emulated
+// PC only; the programs themselves read no arguments.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pc/cost.h"
+
+namespace platform {
+
+struct Options {
+  bool headless = false;
+  std::string frames_dir;
+  std::string record_path;      // empty: no recording
+  int record_width = 1600;      // 4:3, a multiple of 8
+  int record_height = 1200;
+  bool fullscreen = false;
+  int scale = 0;                // window size in 320x240 steps; 0: fit the desktop
+  std::string trace_path;
+  std::string keys;
+  double autoplay_s = 0;  // 0: off
+  std::optional<std::uint64_t> seed;
+  Speed speed = Speed::k486;
+  std::uint32_t memory_kb = 640;
+  std::string dir;        // empty: where the executable lies
+  bool help = false;
+  bool version = false;
+  // Set by a parent program when it starts a child.
+  int machine_fd = -1;
+  std::string command_tail;
+};
+
+// Parses argv. On a bad option or value returns false with a one-line error.
+bool ParseOptions(int argc, char** argv, Options* out, std::string* error);
+std::string UsageText(const std::string& program);
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+// The emulated PC as plain data. One instance lives in the shared segment
+// that the top process creates and every child program maps; only the
+// running program touches it, so units need no locks except where the host
+// (another thread or process) feeds in: keys, the quit request and frames.
+#pragma once
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "pc/cost.h"
+#include "pc/scanout.h"
+#include "pc/vga.h"
+
+namespace platform {
+
+constexpr std::uint64_t kMachineMagic = 0x43504C4552424D4Bull;  // version tag of this layout
+
+// The command-line setup, handed on to every child.
+struct MachineConfig {
+  Speed speed = Speed::k486;
+  bool realtime = false;          // hold virtual time to the wall clock (window host)
+  bool seeded = false;
+  std::uint64_t seed = 0;
+  std::uint32_t memory_kb = 640;  // conventional memory
+  std::int64_t autoplay_ns = 0;   // 0: off
+  char dir[1024] = {};
+  char trace_path[1024] = {};
+  char keys[2048] = {};
+};
+
+struct ClockState {
+  std::int64_t now_ns = 0;       // virtual time since power-on
+  std::int64_t wall_epoch_ns = 0;  // CLOCK_MONOTONIC at virtual 0 (realtime and max runs)
+  std::uint64_t frames = 0;      // vertical retraces so far
+  std::uint64_t ticks = 0;       // timer ticks so far
+};
+
+struct KeyboardState {
+  static constexpr int kCapacity = 64;
+  std::atomic_flag lock = ATOMIC_FLAG_INIT;
+  std::uint8_t codes[kCapacity] = {};
+  std::uint32_t head = 0, count = 0;
+  std::uint32_t script_next = 0;      // next entry of the --keys script
+  std::int64_t autoplay_since_ns = 0; // when the current scene began or was last sent a key
+};
+
+struct SpeakerEvent {
+  std::int64_t time_ns;
+  std::uint32_t divisor;  // PIT channel 2 divisor; 0 = speaker off
+};
+
+struct SpeakerState {
+  static constexpr int kCapacity = 4096;
+  std::uint32_t divisor = 0;  // current tone; 0 = off
+  std::uint32_t pending = 0;  // events since the last frame
+  SpeakerEvent events[kCapacity];
+};
+
+// The music device: the module player stand-in tells it what to play; the
+// host renders the module from the frame in which `serial` changes.
+struct SoundDeviceState {
+  std::uint32_t serial = 0;  // bumped on every start or stop
+  bool playing = false;
+  char module_path[1024] = {};  // absolute path of the module file
+};
+
+// What a frame hands to the host.
+struct FramePacket {
+  std::uint64_t number;
+  std::int64_t time_ns;
+  SoundDeviceState sound;    // as it was at this frame's retrace
+  std::uint32_t speaker_events;
+  SpeakerEvent events[SpeakerState::kCapacity];
+  Frame frame;
+};
+
+struct HostLink {
+  static constexpr int kSlots = 4;
+  std::atomic<int> quit{0};        // nonzero: the exit code every program should end with
+  std::atomic<bool> wants_frames{false};
+  sem_t free_slots;
+  sem_t filled_slots;
+  std::uint32_t write_slot = 0;    // producer side (the running program)
+  std::uint32_t read_slot = 0;     // consumer side (the host)
+  std::atomic<std::uint32_t> title_serial{0};
+  char program[32] = {};
+  char scene[64] = {};
+  FramePacket slots[kSlots];
+};
+
+struct DosState {
+  std::uint32_t resident_bytes = 0;  // conventional memory held by programs waiting on a child
+  std::uint32_t programs_started = 0;
+};
+
+struct MachineState {
+  std::uint64_t magic = kMachineMagic;
+  std::uint64_t size = sizeof(MachineState);
+  MachineConfig config;
+  ClockState clock;
+  Vga vga;
+  KeyboardState keyboard;
+  SpeakerState speaker;
+  SoundDeviceState sound;
+  DosState dos;
+  HostLink link;
+};
+
+}  // namespace platform

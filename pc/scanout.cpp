@@ -1,0 +1,121 @@
+#include "pc/scanout.h"
+
+#include <cstring>
+
+#include "assets/font/font8x16.h"
+
+namespace platform {
+namespace {
+
+constexpr int kScanLines = 400;  // both modes drive 400 lines; 200 graphics rows are doubled
+
+// One stored row of the 256-colour modes into 320 pixels.
+void GraphicsRow(const Vga& vga, std::uint16_t row_counter, std::uint8_t* out) {
+  const VgaMemory& mem = vga.memory;
+  const int shift = vga.crtc.AddressShift();
+  const int per_address = vga.crtc.ClocksPerAddress();
+  const int pan = vga.attribute.PelPanning256();
+  if (shift == 2 && per_address == 1 && pan == 0 && mem.chained()) {
+    // The mode the show spends most of its time in: one run of linear memory.
+    const std::uint8_t* lin = mem.Linear();
+    const int start = (row_counter << 2) & 0xFFFF;
+    const int first = 65536 - start < 320 ? 65536 - start : 320;
+    std::memcpy(out, lin + start, first);
+    std::memcpy(out + first, lin, 320 - first);
+    return;
+  }
+  for (int x = 0; x < 320; ++x) {
+    const int dot = x + pan;
+    const int clock = dot >> 2;
+    const auto counter = static_cast<std::uint16_t>(row_counter + clock / per_address);
+    const auto address = static_cast<std::uint16_t>(counter << shift);
+    out[x] = mem.Fetch(dot & 3, address);
+  }
+}
+
+void GraphicsFrame(const Vga& vga, Frame* out) {
+  out->width = 320;
+  out->height = 200;
+  const int lines_per_row = vga.crtc.ScanLinesPerRow();
+  const std::uint16_t start = vga.crtc.StartAddress();
+  const int advance = vga.crtc.RowAdvance();
+  int previous_row = -1;
+  for (int y = 0; y < 200; ++y) {
+    const int row = (2 * y) / lines_per_row;  // each output row is two scan lines
+    std::uint8_t* dst = out->pixels + y * 320;
+    if (row == previous_row) {
+      std::memcpy(dst, dst - 320, 320);
+      continue;
+    }
+    GraphicsRow(vga, static_cast<std::uint16_t>(start + row * advance), dst);
+    previous_row = row;
+  }
+}
+
+// Each glyph row's 8 bits as 8 byte masks (0xFF where a pixel is set), so a
+// cell row is two 32-bit selects instead of eight tests.
+struct GlyphMasks {
+  std::uint32_t half[256][2];
+  GlyphMasks() {
+    for (int bits = 0; bits < 256; ++bits)
+      for (int h = 0; h < 2; ++h) {
+        std::uint32_t m = 0;
+        for (int x = 0; x < 4; ++x)
+          if (bits & (0x80 >> (4 * h + x))) m |= 0xFFu << (8 * x);
+        half[bits][h] = m;
+      }
+  }
+};
+
+void TextFrame(const Vga& vga, std::uint64_t frame_number, Frame* out) {
+  static const GlyphMasks masks;
+  out->width = 640;
+  out->height = 400;
+  const bool blink_on = ((frame_number / 16) & 1) == 0;
+  const bool blink_attr = vga.attribute.BlinkEnabled();
+  const int cell_lines = (vga.crtc.reg(0x09) & 0x1F) + 1;
+  for (int row = 0; row < TextScreen::kRows; ++row) {
+    for (int col = 0; col < TextScreen::kColumns; ++col) {
+      const TextCell& cell = vga.text.at(col, row);
+      const int fg = cell.attr & 0x0F;
+      const int bg = (cell.attr >> 4) & (blink_attr ? 0x07 : 0x0F);
+      const bool hidden = blink_attr && (cell.attr & 0x80) && !blink_on;
+      const std::uint32_t fg4 = 0x01010101u * vga.attribute.reg(fg);
+      const std::uint32_t bg4 = 0x01010101u * vga.attribute.reg(bg);
+      for (int line = 0; line < 16; ++line) {
+        const std::uint8_t bits = (line < cell_lines && !hidden) ? kFont8x16[cell.ch][line] : 0;
+        const std::uint32_t px[2] = {(fg4 & masks.half[bits][0]) | (bg4 & ~masks.half[bits][0]),
+                                     (fg4 & masks.half[bits][1]) | (bg4 & ~masks.half[bits][1])};
+        std::memcpy(out->pixels + (row * 16 + line) * 640 + col * 8, px, 8);
+      }
+    }
+  }
+  const std::uint8_t shape_start = vga.crtc.reg(0x0A);
+  const int cursor = vga.crtc.CursorLocation();
+  if (!(shape_start & 0x20) && blink_on && cursor < TextScreen::kColumns * TextScreen::kRows) {
+    const int col = cursor % TextScreen::kColumns, row = cursor / TextScreen::kColumns;
+    const std::uint8_t colour = vga.attribute.reg(vga.text.at(col, row).attr & 0x0F);
+    const int first = shape_start & 0x1F, last = vga.crtc.reg(0x0B) & 0x1F;
+    for (int line = first; line <= last && line < 16; ++line)
+      std::memset(out->pixels + (row * 16 + line) * 640 + col * 8, colour, 8);
+  }
+}
+
+}  // namespace
+
+void Scanout(const Vga& vga, std::uint64_t frame_number, Frame* out) {
+  std::memcpy(out->palette, vga.dac.Components(), sizeof out->palette);
+  out->border = vga.attribute.Border();
+  if (vga.GraphicsMode())
+    GraphicsFrame(vga, out);
+  else
+    TextFrame(vga, frame_number, out);
+  if (vga.sequencer.ScreenOff() || !vga.attribute.VideoEnabled()) {
+    // No refresh: the monitor shows black, whatever the DAC holds.
+    std::memset(out->pixels, 0, static_cast<std::size_t>(out->width) * out->height);
+    std::memset(out->palette, 0, sizeof out->palette);
+    out->border = 0;
+  }
+}
+
+}  // namespace platform

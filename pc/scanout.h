@@ -1,0 +1,25 @@
+// Scanout: the picture the monitor shows at one vertical retrace, built from
+// video memory and the registers only.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/vga.h"
+
+namespace platform {
+
+struct Frame {
+  static constexpr int kMaxPixels = 640 * 400;
+
+  std::uint16_t width;   // 320 (graphics) or 640 (text)
+  std::uint16_t height;  // 200 or 400
+  std::uint8_t border;   // DAC entry of the overscan
+  std::uint8_t palette[768];  // the DAC as it was, 0..63 per component
+  std::uint8_t pixels[kMaxPixels];  // DAC entries, row-major
+};
+
+// `frame_number` counts retraces from the start of the show; text blink and
+// the cursor follow it (each toggles every 16 frames).
+void Scanout(const Vga& vga, std::uint64_t frame_number, Frame* out);
+
+}  // namespace platform

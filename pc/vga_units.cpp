@@ -1,0 +1,49 @@
+// Reset and port behaviour shared by the register units.
+#include <cstring>
+
+#include "pc/attribute_controller.h"
+#include "pc/crtc.h"
+#include "pc/dac.h"
+#include "pc/graphics_controller.h"
+#include "pc/sequencer.h"
+
+namespace platform {
+
+void Crtc::Reset(const std::uint8_t (&values)[kRegisters]) {
+  std::memcpy(reg_, values, sizeof reg_);
+  index_ = 0;
+}
+
+void Sequencer::Reset(const std::uint8_t (&values)[kRegisters]) {
+  std::memcpy(reg_, values, sizeof reg_);
+  index_ = 0;
+}
+
+void GraphicsController::Reset(const std::uint8_t (&values)[kRegisters]) {
+  std::memcpy(reg_, values, sizeof reg_);
+  index_ = 0;
+}
+
+void AttributeController::Reset(const std::uint8_t (&values)[kRegisters]) {
+  std::memcpy(reg_, values, sizeof reg_);
+  index_ = 0;
+  expect_data_ = false;
+  palette_source_ = true;
+}
+
+void AttributeController::Write(std::uint8_t value) {
+  if (!expect_data_) {
+    index_ = value & 0x1F;
+    palette_source_ = value & 0x20;
+  } else if (index_ < kRegisters) {
+    reg_[index_] = value;
+  }
+  expect_data_ = !expect_data_;
+}
+
+void Dac::Load(const std::uint8_t* components, int first_entry, int entries) {
+  for (int i = 0; i < entries * 3; ++i)
+    rgb_[(first_entry * 3 + i) % kComponents] = components[i] & 0x3F;
+}
+
+}  // namespace platform
