@@ -23,4 +23,6 @@ std::uint8_t ReadKey() {
   return code;
 }
 
+bool EscPressed() { return KeyWaiting() && ReadKey() == kEsc; }
+
 }  // namespace platform

@@ -50,14 +50,14 @@ void RunError(int code, std::source_location where) {
   Halt(code);
 }
 
-void SceneBegin(const std::string& name) {
+void scene_trace::Begin(const std::string& name) {
   Machine& pc = Pc();
   pc.Trace("scene_begin", "\"scene\":" + Quoted(name));
   pc.state().keyboard.autoplay_since_ns = pc.now();
   SetTitleScene(name);
 }
 
-void SceneEnd(const std::string& name) {
+void scene_trace::End(const std::string& name) {
   Pc().Trace("scene_end", "\"scene\":" + Quoted(name));
   SetTitleScene("");
 }

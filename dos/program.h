@@ -3,6 +3,7 @@
 
 #include <source_location>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -16,9 +17,38 @@ struct ProgramExit {
 // "Runtime error <code> at <seg:ofs>." on the console, then exit with code.
 [[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
 
-// Scenes announce themselves for the trace, the window title and autoplay.
-void SceneBegin(const std::string& name);
-void SceneEnd(const std::string& name);
+// A scene is one class: its constructor takes the scene's frames from the
+// DOS heap, Run() plays it, its destructor gives the frames back.
+// PlayScene announces it (a trace line, the window title, and the start of
+// its autoplay wait), builds and runs it, and announces its end once the
+// frames are back. A scene left by ProgramExit or a run-time error gives its
+// frames back on the way out but is never announced as ended.
+//
+// A scene is announced before it is constructed, unless it builds itself
+// unseen first (frames, sprites, pictures under a black palette): such a
+// class declares `static constexpr bool kAnnouncedOnceBuilt = true;` and is
+// announced between its constructor and Run().
+template <typename Scene>
+concept AnnouncedOnceBuilt = Scene::kAnnouncedOnceBuilt;
+
+namespace scene_trace {
+void Begin(const std::string& name);
+void End(const std::string& name);
+}  // namespace scene_trace
+
+template <typename Scene, typename... Args>
+void PlayScene(const std::string& name, Args&&... args) {
+  if constexpr (AnnouncedOnceBuilt<Scene>) {
+    Scene scene(std::forward<Args>(args)...);
+    scene_trace::Begin(name);
+    scene.Run();
+  } else {
+    scene_trace::Begin(name);
+    Scene scene(std::forward<Args>(args)...);
+    scene.Run();
+  }
+  scene_trace::End(name);
+}
 
 // Runs the DOS program `file` ("GLOWDAB.EXE") from the show's directory with
 // the command tail, and returns when it has ended. A program that is missing

@@ -73,7 +73,6 @@ void EndScroller::ScrollInLine(std::uint32_t pause_ms) {
 }
 
 void EndScroller::Run() {
-  platform::SceneBegin("EndScroller");
   LoadFont();
   write_ = 64000;
   graphics::WritePalette(palette_);
@@ -83,8 +82,6 @@ void EndScroller::Run() {
   }
   platform::Delay(kFinalHold);
   graphics::FadeOut(palette_, 1, kFadePause);
-  platform::SceneEnd("EndScroller");
-  graphics::CloseGraph();
 }
 
 }  // namespace finroll
@@ -92,6 +89,7 @@ void EndScroller::Run() {
 int RunFinroll() {
   graphics::OpenGraphics();
   graphics::BlackPalette();
-  finroll::EndScroller().Run();
+  platform::PlayScene<finroll::EndScroller>("EndScroller");
+  graphics::CloseGraph();
   return 0;
 }

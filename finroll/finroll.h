@@ -24,12 +24,17 @@ struct LineBuffer {
   std::uint8_t row[kLineRows][graphics::kScreenWidth];
 };
 
-// Owns the font and the line buffer (taken from the heap in that order,
-// given back the other way round) and the scroll position.
+// The scene "EndScroller": owns the font and the line buffer (taken from the
+// heap in that order when constructed, given back the other way round) and
+// the scroll position. It is announced once it holds them.
 class EndScroller {
  public:
+  static constexpr bool kAnnouncedOnceBuilt = true;
+
   EndScroller();
-  void Run();  // the whole program from the open graphics mode on
+  // From the open graphics mode: font, every line of the closing text, the
+  // hold and the fade to black.
+  void Run();
 
   // Cuts the glyphs out of SKYCHAR.WUX (read onto the screen), then clears it.
   void LoadFont();

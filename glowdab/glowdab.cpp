@@ -20,7 +20,6 @@ namespace glowdab {
 namespace {
 
 constexpr std::uint32_t kFrameBlock = 64000;  // bytes a roll-out takes from the heap
-constexpr std::uint8_t kEsc = 27;
 
 enum class Kind : std::uint8_t { kCircle, kSpoke };
 enum class Ramps : std::uint8_t { kP1, kP2, kP3, kPS, kPP };
@@ -208,18 +207,15 @@ bool ShadeBobPhase::Frame() {
   else
     SpokeFrame();
   ++n_;
-  if (platform::KeyWaiting()) last_key_ = platform::ReadKey();
+  if (platform::EscPressed()) esc_ = true;
   platform::Delay(3);
-  return n_ != spec_.frames && last_key_ != kEsc;
+  return n_ != spec_.frames && !esc_;
 }
 
 void ShadeBobPhase::Run() {
-  const std::string scene = "ShadeBobs" + std::to_string(number_);
-  platform::SceneBegin(scene);
   SetUp();
   while (Frame()) {
   }
-  platform::SceneEnd(scene);
 }
 
 }  // namespace glowdab
@@ -247,7 +243,7 @@ int RunGlowdab() {
   graphics::Palette palette{};
   for (int phase = 1; phase <= kPhaseCount; ++phase) {
     if (phase > 1) HandOver();
-    ShadeBobPhase(phase, tables, bob, palette).Run();
+    platform::PlayScene<ShadeBobPhase>("ShadeBobs" + std::to_string(phase), phase, tables, bob, palette);
   }
   RollOut();
   graphics::CloseGraph();

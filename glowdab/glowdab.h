@@ -29,12 +29,14 @@ struct CirclePoint {
   int a, b;
 };
 
-// One phase, 1..8: set-up (palette, picture, bob pattern, keys thrown away),
-// then frames until its frame limit or Esc.
+// One phase, 1..8, played as the scene "ShadeBobs<number>": set-up
+// (palette, picture, bob pattern, keys thrown away), then frames until its
+// frame limit or Esc. Takes no frames from the heap: the bobs are added
+// straight into video memory, and the roll-out between phases takes its own.
 class ShadeBobPhase {
  public:
   ShadeBobPhase(int number, const SineTables& tables, Bob& bob, graphics::Palette& palette);
-  void Run();
+  void Run();  // SetUp(), then Frame() until it says the phase is over
 
   void SetUp();
   // One frame: move, draw, count, poll the keyboard, Delay(3). False once the
@@ -61,7 +63,7 @@ class ShadeBobPhase {
   std::uint16_t n_ = 0;         // frames drawn
   double a_ = 0, b_ = 0;        // path phases A and B
   std::uint16_t k_ = 0;         // angle index, 0..1439
-  std::uint8_t last_key_ = 0;
+  bool esc_ = false;            // Esc was read in a frame
 };
 
 }  // namespace glowdab

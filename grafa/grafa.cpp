@@ -36,23 +36,22 @@ void DitheredBackground() {
 
 }  // namespace
 
-int RunSurfaceProgram(const SurfaceConfig& config) {
-  graphics::OpenGraphics();
-  graphics::BlackPalette();
-  const std::string name = config.name;
-  platform::SceneBegin(name + "Plot");
+PlotScene::PlotScene(const SurfaceConfig& config) : plot_(config) {
   if (config.dithered_background) {
     DitheredBackground();
   } else {
     GreyPalette();
   }
-  SurfacePlot plot(config);
-  plot.PlotSurface();
-  platform::SceneEnd(name + "Plot");
-  // A key pressed while the surface grew is read here, after the plot.
-  platform::SceneBegin(name);
-  platform::ReadKey();
-  platform::SceneEnd(name);
+}
+
+void FinishedSurface::Run() { platform::ReadKey(); }
+
+int RunSurfaceProgram(const SurfaceConfig& config) {
+  graphics::OpenGraphics();
+  graphics::BlackPalette();
+  const std::string name = config.name;
+  platform::PlayScene<PlotScene>(name + "Plot", config);
+  platform::PlayScene<FinishedSurface>(name);
   graphics::CloseGraph();
   return 0;
 }

@@ -35,6 +35,8 @@ void BlackPalette() {
   for (int i = 0; i < 768; ++i) platform::Out(0x3C9, 0);
 }
 
+void ClearPalette(Palette& palette) { palette.fill(0); }
+
 void FadeIn(const Palette& target, std::uint8_t step, std::uint8_t pause) {
   Palette w{};
   for (int level = 1; level < 63; level += step) {

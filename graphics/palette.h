@@ -11,6 +11,7 @@ void SetColour(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::ui
 void ReadPalette(Palette& palette);
 void WritePalette(const Palette& palette);  // one burst of 768, entry 0 first
 void BlackPalette();
+void ClearPalette(Palette& palette);  // all 768 components to 0, in memory only
 
 // Fades from black towards `target`, stopping each component at the largest
 // multiple of `step` below it: ceil(62/step) passes, each after the retrace

@@ -5,7 +5,6 @@
 #include "dos/clock.h"
 #include "dos/console.h"
 #include "dos/ports.h"
-#include "dos/program.h"
 #include "dos/random.h"
 #include "dos/speaker.h"
 
@@ -135,10 +134,3 @@ void BootScene::Dots(int count, std::uint32_t pause_ms) {
 }
 
 }  // namespace boot
-
-void BootScreen() {
-  platform::SceneBegin("BootScreen");
-  boot::BootScene scene;
-  scene.Run();
-  platform::SceneEnd("BootScreen");
-}

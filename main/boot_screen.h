@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// The scene as the running order calls it. Ends in text mode.
-void BootScreen();
-
 namespace boot {
 
 constexpr int kNoiseSteps = 130000;  // two passes of 65000
@@ -19,6 +16,8 @@ void FillStatic();
 // by `s` (mod 256), s flipped and perhaps widened, tone off.
 void NoiseStep(std::int8_t& s);
 
+// Takes no frames from the heap: the static is drawn straight into video
+// memory. Run() ends in text mode.
 class BootScene {
  public:
   void Run();

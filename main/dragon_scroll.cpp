@@ -4,12 +4,11 @@
 #include "graphics/palette.h"
 #include "graphics/picture.h"
 #include "graphics/pixels.h"
-#include "main/timer_fade.h"
+#include "graphics/timer_fade.h"
 #include "main/working_palette.h"
 #include "dos/clock.h"
 #include "dos/keyboard.h"
 #include "dos/ports.h"
-#include "dos/program.h"
 
 namespace dragon {
 namespace {
@@ -20,7 +19,6 @@ constexpr std::uint16_t kCrtcIndex = 0x3D4, kCrtcData = 0x3D5;
 constexpr std::uint16_t kInputStatus = 0x3DA;
 constexpr std::uint16_t kAttribute = 0x3C0;
 constexpr std::uint8_t kRetrace = 0x08;  // input status bit 3
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint32_t kStepDelayMs = 10;
 
 // Reads the register behind index/data ports, clears `clear` and sets `set`.
@@ -82,15 +80,11 @@ void ScrollRun(Direction direction, int count) {
   }
 }
 
-DragonScene::DragonScene() = default;
-DragonScene::~DragonScene() = default;
-
 void DragonScene::Run() {
   graphics::Palette& palette = WorkingPalette();
-  timer_fade::ClearPalette(palette);
-  timer_fade::FallFromWhite(palette);
-  while (!timer_fade::FadeDone()) platform::Idle();
-  timer_fade::StopTimerFade();
+  graphics::ClearPalette(palette);
+  graphics::FallFromWhite(palette);
+  graphics::WaitForTimerFade();
 
   graphics::ReadPicture(palette, "SARKANY2.WUX");
   graphics::Copy32(graphics::Screen().pixels, picture_two_->pixels, graphics::kFrameBytes / 4);
@@ -102,7 +96,6 @@ void DragonScene::Run() {
   PutPanel(*picture_two_, 2);
   graphics::WritePalette(palette);
   SetViewToPanel(0);
-  last_key_ = 0;
   swings_ = 0;
 
   ScrollRun(Direction::kRight, 240);  // S 0 -> 240: across everything
@@ -111,18 +104,8 @@ void DragonScene::Run() {
     ScrollRun(Direction::kRight, 80);  // S 80 -> 160
     ScrollRun(Direction::kLeft, 80);   // S 160 -> 80
     ++swings_;
-    if (platform::KeyWaiting()) last_key_ = platform::ReadKey();
-  } while (last_key_ != kEsc);
+  } while (!platform::EscPressed());
   ScrollRun(Direction::kLeft, 80);  // S 80 -> 0
 }
 
 }  // namespace dragon
-
-void DragonScroll() {
-  platform::SceneBegin("DragonScroll");
-  {
-    dragon::DragonScene scene;
-    scene.Run();
-  }
-  platform::SceneEnd("DragonScroll");
-}

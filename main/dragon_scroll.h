@@ -8,9 +8,6 @@
 #include "graphics/types.h"
 #include "dos/heap.h"
 
-// The scene as the running order calls it.
-void DragonScroll();
-
 namespace dragon {
 
 // Virtual screen: 1280x200, panel k at X = 320k .. 320k + 319. Panels 0 and 3
@@ -30,10 +27,12 @@ enum class Direction { kLeft, kRight };
 // `count` steps of the start address's low byte, one per retrace.
 void ScrollRun(Direction direction, int count);
 
+// Takes both picture frames when constructed. Run() falls from white to
+// black, reads the pictures, pans across them and swings on picture one
+// until Esc, then back to the start.
 class DragonScene {
  public:
-  DragonScene();
-  ~DragonScene();
+  DragonScene() = default;
   DragonScene(const DragonScene&) = delete;
   DragonScene& operator=(const DragonScene&) = delete;
 
@@ -45,7 +44,6 @@ class DragonScene {
   // Taken in this order; picture two goes back first.
   platform::HeapBlock<graphics::FrameBuffer> picture_one_;
   platform::HeapBlock<graphics::FrameBuffer> picture_two_;
-  std::uint8_t last_key_ = 0;
   int swings_ = 0;
 };
 

@@ -9,7 +9,6 @@
 #include "main/working_palette.h"
 #include "dos/keyboard.h"
 #include "pc/machine.h"
-#include "dos/program.h"
 #include "vector/raster.h"
 
 namespace logo {
@@ -54,7 +53,6 @@ const std::array<Triangle, kTriangleCount> kTriangles = {{
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kFirstColour = 9;  // frame n draws in n + 9
 constexpr double kEye = 180;              // viewer distance and focal length, model units
 constexpr double kScale = 1.5;             // screen pixels per projected unit
@@ -75,7 +73,7 @@ LogoSpinScene::~LogoSpinScene() { graphics::TargetScreen(); }
 
 void LogoSpinScene::Run() {
   do MainPass();
-  while (last_key_ != kEsc && n_ < kDrawnFrames);
+  while (!esc_ && n_ < kDrawnFrames);
   for (int i = 0; i < kFadeFrames; ++i) FadePass();
 }
 
@@ -112,7 +110,7 @@ void LogoSpinScene::MainPass() {
   graphics::WaitRetrace();
   graphics::WritePalette(WorkingPalette());
   graphics::Copy32(work_.get(), &graphics::Screen(), kFrameUnits);
-  if (platform::KeyWaiting()) last_key_ = platform::ReadKey();
+  if (platform::EscPressed()) esc_ = true;
   vector::RotateVertices(model_.data(), logo::kVertexCount, turn_);
   ++n_;
   ++drawn_;
@@ -125,13 +123,4 @@ void LogoSpinScene::FadePass() {
   graphics::WritePalette(WorkingPalette());
   ++n_;
   ++faded_;
-}
-
-void LogoSpin() {
-  platform::SceneBegin("LogoSpin");
-  {
-    LogoSpinScene scene;
-    scene.Run();
-  }
-  platform::SceneEnd("LogoSpin");
 }

@@ -69,10 +69,7 @@ class LogoSpinScene {
   double t_ = 0;      // pulse phase, radians
   double zoom_ = 0;   // Z
   std::uint8_t n_ = 0;
-  std::uint8_t last_key_ = 0;
+  bool esc_ = false;  // Esc was read in a main pass
   std::array<std::int16_t, logo::kVertexCount + 1> x_{}, y_{};
   int drawn_ = 0, faded_ = 0;
 };
-
-// The RunList's step after the boot screen and the start of the music.
-void LogoSpin();

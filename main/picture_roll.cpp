@@ -8,17 +8,15 @@
 #include "graphics/picture.h"
 #include "graphics/pixels.h"
 #include "graphics/mode.h"
-#include "main/timer_fade.h"
+#include "graphics/timer_fade.h"
 #include "main/working_palette.h"
 #include "dos/clock.h"
 #include "dos/keyboard.h"
 #include "dos/ports.h"
-#include "dos/program.h"
 
 namespace roll {
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint32_t kRing = 65536;  // bytes of video memory the CPU sees
 constexpr std::uint16_t kRowBytes = 320;
 // From the row below the window to the row above it: 65536 - 64000 - 320.
@@ -40,9 +38,6 @@ void PutRingRow(const std::uint8_t* row, std::uint16_t offset) {
   std::memcpy(ring, row + first, kRowBytes - first);
   platform::ChargeVideo(kRowBytes);
 }
-
-RollScene::RollScene() = default;
-RollScene::~RollScene() = default;
 
 void RollScene::Roll(const graphics::FrameBuffer& picture, Direction direction, std::uint32_t delay_ms, int count) {
   if (direction == Direction::kUp) {
@@ -77,37 +72,28 @@ void RollScene::Run() {
   graphics::Copy32(graphics::Screen().pixels, t1_->pixels, graphics::kFrameBytes / 4);
 
   v_ = 0;
-  last_key_ = 0;
   cycles_ = flash_cycles_ = 0;
   SetStart(0);
   graphics::ClearDevice();
   graphics::WritePalette(palette);
 
   Roll(*t1_, Direction::kUp, kStepDelayMs, 1);  // V 0 -> 16000
+  bool esc = false;
   do {
     Roll(*t2_, Direction::kUp, kStepDelayMs, 2);  // V 16000 -> 32000
-    if (platform::KeyWaiting()) last_key_ = platform::ReadKey();
+    esc = platform::EscPressed();
     Roll(*t1_, Direction::kDown, kStepDelayMs, 1);  // V 32000 -> 16000
     ++cycles_;
-  } while (last_key_ != kEsc);
+  } while (!esc);
 
-  timer_fade::FlashToWhite();
+  graphics::FlashToWhite();
   do {
     Roll(*t2_, Direction::kUp, kStepDelayMs, 2);
     Roll(*t1_, Direction::kDown, kStepDelayMs, 1);
     ++flash_cycles_;
-  } while (!timer_fade::FadeDone());
-  timer_fade::StopTimerFade();
+  } while (!graphics::FadeDone());
+  graphics::StopTimerFade();
+  SetStart(0);
 }
 
 }  // namespace roll
-
-void PictureRoll() {
-  platform::SceneBegin("PictureRoll");
-  {
-    roll::RollScene scene;
-    scene.Run();
-  }
-  roll::SetStart(0);
-  platform::SceneEnd("PictureRoll");
-}

@@ -8,9 +8,6 @@
 #include "graphics/types.h"
 #include "dos/heap.h"
 
-// The scene as the running order calls it.
-void PictureRoll();
-
 namespace roll {
 
 constexpr std::uint16_t kRowUnits = 80;    // start-address units in one 320-byte row
@@ -21,10 +18,12 @@ void SetStart(std::uint16_t v);
 
 enum class Direction { kUp, kDown };
 
+// Takes both picture frames when constructed. Run() reads the pictures,
+// rolls them until Esc, rolls on under a flash to white and leaves the
+// display start at 0.
 class RollScene {
  public:
-  RollScene();
-  ~RollScene();
+  RollScene() = default;
   RollScene(const RollScene&) = delete;
   RollScene& operator=(const RollScene&) = delete;
 
@@ -44,7 +43,6 @@ class RollScene {
   platform::HeapBlock<graphics::FrameBuffer> t1_;
   std::uint16_t v_ = 0;  // display start, multiple of 80, 0..32000
   std::uint16_t d_ = 0;  // next row's offset in the ring
-  std::uint8_t last_key_ = 0;
   int cycles_ = 0, flash_cycles_ = 0;
 };
 

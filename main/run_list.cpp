@@ -3,75 +3,83 @@
 #include "graphics/bgi.h"
 #include "graphics/mode.h"
 #include "graphics/palette.h"
+#include "graphics/timer_fade.h"
 #include "main/boot_screen.h"
 #include "main/dragon_scroll.h"
 #include "main/hide_cursor.h"
 #include "main/logo_spin.h"
 #include "main/picture_roll.h"
-#include "main/timer_fade.h"
 #include "main/title_card.h"
 #include "main/vector_scene1.h"
 #include "main/vector_scene2.h"
 #include "main/vector_scene3.h"
 #include "main/warp_scenes.h"
 #include "main/working_palette.h"
-#include "dos/clock.h"
 #include "dos/program.h"
 
-using graphics::BlackPalette;
 using graphics::ClearDevice;
 using graphics::CloseGraph;
 using graphics::OpenGraphics;
+using platform::PlayScene;
 using platform::StartProgram;
+using enum CardEdge;
+
+namespace {
+
+// A fresh graphics mode with every colour black.
+void BlackGraphics() {
+  OpenGraphics();
+  graphics::BlackPalette();
+}
+
+// Text mode with no cursor blinking until the next program sets its mode.
+void QuietText() {
+  CloseGraph();
+  HideCursor();
+}
+
+void Warp(const warp::Config& member) { PlayScene<warp::WarpScene>(member.name, member); }
+
+}  // namespace
 
 // Child programs are started by DOS file name; one that is missing or fails
-// is passed over and its exit code is never looked at. Before most starts the
-// graphics mode is ended and the cursor hidden, so no cursor blinks between
-// two graphics programs; each child sets its own mode.
+// is passed over and its exit code is never looked at. Each child sets its
+// own mode.
 int RunKambrel() {
-  BootScreen();
+  PlayScene<boot::BootScene>("BootScreen");
   StartProgram("PLAY.EXE", " DRUMDEMO.MOD");  // returns at once; the music plays on
 
   OpenGraphics();
-  LogoSpin();
+  PlayScene<LogoSpinScene>("LogoSpin");
   StartProgram("ROCKET.EXE", "");  // from our graphics mode: it sets its own
-  CloseGraph();
-  HideCursor();
+  QuietText();
 
-  OpenGraphics();
-  BlackPalette();
-  ShowTitleCard("KAMBREL.WUX", false, false);
-  CloseGraph();
-  HideCursor();
+  BlackGraphics();
+  ShowTitleCard("KAMBREL.WUX", kBlack, kBlack);
+  QuietText();
   StartProgram("INTRO.EXE", "");
 
-  OpenGraphics();
-  BlackPalette();
-  ShowTitleCard("VECTORS.WUX", false, true);  // ends white
+  BlackGraphics();
+  ShowTitleCard("VECTORS.WUX", kBlack, kWhite);
   ClearDevice();
-  VectorScene1();
-  VectorScene2();
-  VectorScene3();
-  ShowTitleCard("PLASMAP.WUX", true, true);  // from white to white
-  WarpFull();
-  WarpAlternate();
-  WarpInterlaced();
-  WarpPlasma();
-  WarpCoarse();
-  ShowTitleCard("SCROLLS.WUX", false, true);
-  DragonScroll();
+  PlayScene<DiamondScene>("VectorScene1");
+  PlayScene<VesselScene>("VectorScene2");
+  PlayScene<StarBallScene>("VectorScene3");
+  ShowTitleCard("PLASMAP.WUX", kWhite, kWhite);
+  Warp(warp::kWarpFull);
+  Warp(warp::kWarpAlternate);
+  Warp(warp::kWarpInterlaced);
+  Warp(warp::kWarpPlasma);
+  Warp(warp::kWarpCoarse);
+  ShowTitleCard("SCROLLS.WUX", kBlack, kWhite);
+  PlayScene<dragon::DragonScene>("DragonScroll");
   CloseGraph();  // a new mode set undoes the scroller's register changes
-  OpenGraphics();
-  BlackPalette();
-  PictureRoll();
-
-  // The screen is white: fall to the last picture palette's colour 0.
-  ClearDevice();
-  timer_fade::FallFromWhite(WorkingPalette());
-  while (!timer_fade::FadeDone()) platform::Idle();
-  timer_fade::StopTimerFade();
-  CloseGraph();
-  HideCursor();
+  BlackGraphics();
+  PlayScene<roll::RollScene>("PictureRoll");
+  ClearDevice();  // the roll ends white: fall to the last picture palette's colour 0
+  graphics::FallFromWhite(WorkingPalette());
+  graphics::WaitForTimerFade();
+  QuietText();
 
   StartProgram("ORBLET1.EXE", "");
   HideCursor();
@@ -80,17 +88,14 @@ int RunKambrel() {
   StartProgram("ORBLET3.EXE", "");
   HideCursor();
 
-  OpenGraphics();
-  BlackPalette();
-  ShowTitleCard("SHADEBBS.WUX", false, false);
-  CloseGraph();
-  HideCursor();
+  BlackGraphics();
+  ShowTitleCard("SHADEBBS.WUX", kBlack, kBlack);
+  QuietText();
   StartProgram("GLOWDAB.EXE", "");
   HideCursor();
 
-  OpenGraphics();
-  BlackPalette();
-  ShowTitleCard("SURFACE.WUX", false, false);
+  BlackGraphics();
+  ShowTitleCard("SURFACE.WUX", kBlack, kBlack);
   StartProgram("GRAFA2.EXE", "");  // straight from the card's graphics mode
   HideCursor();
   StartProgram("GRAFA3.EXE", "");
@@ -100,11 +105,9 @@ int RunKambrel() {
   StartProgram("GRAFA9.EXE", "");
 
   CloseGraph();
-  OpenGraphics();
-  BlackPalette();
-  ShowTitleCard("THEEND.WUX", false, false);
-  CloseGraph();
-  HideCursor();
+  BlackGraphics();
+  ShowTitleCard("THEEND.WUX", kBlack, kBlack);
+  QuietText();
   StartProgram("FINROLL.EXE", "");
 
   StartProgram("PLAY.EXE", "");  // stops the music and leaves

@@ -1,8 +1,10 @@
 #include "main/title_card.h"
 
+#include <utility>
+
 #include "graphics/palette.h"
 #include "graphics/picture.h"
-#include "main/timer_fade.h"
+#include "graphics/timer_fade.h"
 #include "main/working_palette.h"
 #include "dos/clock.h"
 #include "dos/program.h"
@@ -13,36 +15,32 @@ constexpr std::uint8_t kFadeStep = 1;        // per component and pass: 62 passe
 constexpr std::uint8_t kFadePauseMs = 30;    // after each pass
 constexpr std::uint32_t kHoldMs = 2500;
 
-graphics::Palette g_card_palette;  // the file's palette, as read
-
-void WaitForFade() {
-  while (!timer_fade::FadeDone()) platform::Idle();
-  timer_fade::StopTimerFade();
-}
-
 }  // namespace
 
-void ShowTitleCard(const std::string& name, bool white_in, bool white_out) {
-  const std::string scene = "TitleCard " + name;
-  platform::SceneBegin(scene);
+TitleCard::TitleCard(std::string file, CardEdge from, CardEdge to) : file_(std::move(file)), from_(from), to_(to) {}
+
+void TitleCard::Run() {
   graphics::Palette& working = WorkingPalette();
-  graphics::ReadPicture(g_card_palette, name);  // invisible under the current palette
-  timer_fade::ClearPalette(working);
-  if (white_in) {
-    timer_fade::FallFromWhite(working);  // the white screen darkens to black
-    WaitForFade();
+  graphics::ReadPicture(card_palette_, file_);  // invisible under the current palette
+  graphics::ClearPalette(working);
+  if (from_ == CardEdge::kWhite) {
+    graphics::FallFromWhite(working);  // the white screen darkens to black
+    graphics::WaitForTimerFade();
   }
-  working = g_card_palette;
+  working = card_palette_;
   graphics::BlackPalette();
   graphics::FadeIn(working, kFadeStep, kFadePauseMs);
   platform::Delay(kHoldMs);
   // FadeIn stops one below the file's components: keep what is really shown.
   graphics::ReadPalette(working);
-  if (white_out) {
-    timer_fade::FlashToWhite();
-    WaitForFade();
+  if (to_ == CardEdge::kWhite) {
+    graphics::FlashToWhite();
+    graphics::WaitForTimerFade();
   } else {
     graphics::FadeOut(working, kFadeStep, kFadePauseMs);
   }
-  platform::SceneEnd(scene);
+}
+
+void ShowTitleCard(const std::string& file, CardEdge from, CardEdge to) {
+  platform::PlayScene<TitleCard>("TitleCard " + file, file, from, to);
 }

@@ -7,17 +7,13 @@
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
 #include "graphics/text.h"
-#include "main/timer_fade.h"
 #include "main/working_palette.h"
-#include "dos/keyboard.h"
 #include "pc/machine.h"
-#include "dos/program.h"
 #include "vector/raster.h"
 
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kCaptionColour = 64;
 constexpr std::uint16_t kFrameUnits = graphics::kFrameBytes / 4;  // 16000 32-bit units
 
@@ -62,33 +58,8 @@ DiamondScene::DiamondScene() {
   p[3 * kCaptionColour] = p[3 * kCaptionColour + 1] = p[3 * kCaptionColour + 2] = 63;
 }
 
-DiamondScene::~DiamondScene() {
-  if (timer_fade::TimerFadeRunning()) timer_fade::StopTimerFade();  // left early: no tick may outlive the scene
-}
-
 void DiamondScene::Run() {
-  timer_fade::FallFromWhite(WorkingPalette());
-  do {
-    DrawSceneFrame();
-    Turn();
-    ++phases_.fade_in;
-  } while (!timer_fade::FadeDone());
-  timer_fade::StopTimerFade();
-
-  do {
-    DrawSceneFrame();
-    if (platform::KeyWaiting()) last_key_ = platform::ReadKey();
-    Turn();
-    ++phases_.main;
-  } while (last_key_ != kEsc && counter_ < kLastFrame);
-
-  timer_fade::FlashToWhite();  // keys pressed from here on are left for the next scene
-  do {
-    DrawSceneFrame();
-    Turn();
-    ++phases_.fade_out;
-  } while (!timer_fade::FadeDone());
-  timer_fade::StopTimerFade();
+  vector_fade::Play(*this, {.key_read = vector_fade::KeyRead::kBeforeTurn, .last_frame = kLastFrame}, phases_);
 }
 
 void DiamondScene::DrawSceneFrame() {
@@ -135,12 +106,3 @@ void DiamondScene::DrawSides() {
 }
 
 void DiamondScene::Turn() { vector::RotateVertices(model_.data(), kVertices, turn_); }
-
-void VectorScene1() {
-  platform::SceneBegin("VectorScene1");
-  {
-    DiamondScene scene;
-    scene.Run();
-  }
-  platform::SceneEnd("VectorScene1");
-}

@@ -9,6 +9,7 @@
 
 #include "graphics/types.h"
 #include "dos/heap.h"
+#include "main/vector_fade_loop.h"
 #include "vector/geometry.h"
 
 class DiamondScene {
@@ -16,19 +17,14 @@ class DiamondScene {
   static constexpr int kVertices = 13;      // 1..6 table, 7..12 girdle, 13 apex
   static constexpr std::int32_t kLastFrame = 414;
 
-  // Frames drawn in each phase of Run().
-  struct PhaseFrames {
-    int fade_in = 0, main = 0, fade_out = 0;
-  };
-
   // Takes the WorkFrame and the BackgroundFrame, writes the caption (still
   // invisible under the white palette) and builds the scene's palette.
   DiamondScene();
-  ~DiamondScene();
   DiamondScene(const DiamondScene&) = delete;
   DiamondScene& operator=(const DiamondScene&) = delete;
 
-  // Falls from white, plays until Esc or frame 414, flashes out to white.
+  // Falls from white, plays until Esc or frame 414, flashes out to white;
+  // keys pressed in the flash are left for the next scene.
   void Run();
 
   // One frame into the WorkFrame and onto the screen, then the turn that follows it.
@@ -39,7 +35,7 @@ class DiamondScene {
   double zoom() const { return s_; }
   std::int16_t screen_x(int i) const { return x_[i]; }  // vertex 1..13, columns
   std::int16_t screen_y(int i) const { return y_[i]; }  // rows
-  const PhaseFrames& phase_frames() const { return phases_; }
+  const vector_fade::PhaseFrames& phase_frames() const { return phases_; }
 
  private:
   void DrawSides();
@@ -51,10 +47,6 @@ class DiamondScene {
   double a1_ = 0, a2_ = 0;  // zoom phases, radians
   double s_ = 0;            // zoom: screen pixels per model unit
   std::int32_t counter_ = 0;
-  std::uint8_t last_key_ = 0;
   std::array<std::int16_t, kVertices + 1> x_{}, y_{};
-  PhaseFrames phases_;
+  vector_fade::PhaseFrames phases_;
 };
-
-// The RunList's step: the scene between the VECTORS card and the second vector scene.
-void VectorScene1();

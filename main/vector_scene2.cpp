@@ -8,12 +8,9 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
-#include "main/timer_fade.h"
 #include "main/working_palette.h"
-#include "dos/keyboard.h"
 #include "pc/machine.h"
 #include "dos/ports.h"
-#include "dos/program.h"
 #include "vector/raster.h"
 
 namespace {
@@ -21,7 +18,6 @@ namespace {
 constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kFlatten = 0.6;  // the vessel is built squashed in y
 constexpr double kScale = 1.4;    // screen pixels per model unit
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kYellow = 128;  // base marks: shade + 128, all yellow
 constexpr std::uint16_t kFrameUnits = graphics::kFrameBytes / 4;
 
@@ -75,41 +71,17 @@ VesselScene::VesselScene() {
   turn_ = vector::BuildRotation(std::numbers::pi / 90, std::numbers::pi / 90, std::numbers::pi / 60);
 
   graphics::Palette& p = WorkingPalette();
-  timer_fade::ClearPalette(p);
+  graphics::ClearPalette(p);
   graphics::PaletteRamp(p, 0, 63, 0, 0, 0, 33, 43, 33);          // face shades
   graphics::PaletteRamp(p, 128, 191, 63, 63, 0, 63, 63, 0);      // base marks, all yellow
   graphics::PaletteRamp(p, 192, 255, 33, 33, 33, 33, 33, 33);
   p[3 * 64] = p[3 * 64 + 1] = p[3 * 64 + 2] = 63;
 }
 
-VesselScene::~VesselScene() {
-  if (timer_fade::TimerFadeRunning()) timer_fade::StopTimerFade();  // left early: no tick may outlive the scene
-}
-
 void VesselScene::Run() {
-  timer_fade::FallFromWhite(WorkingPalette());
-  do {
-    DrawSceneFrame();
-    Turn();
-    ++phases_.fade_in;
-  } while (!timer_fade::FadeDone());
-  timer_fade::StopTimerFade();
-
-  do {
-    DrawSceneFrame();
-    if (platform::KeyWaiting()) last_key_ = platform::ReadKey();
-    Turn();
-    ++phases_.main;
-  } while (last_key_ != kEsc && counter_ < kLastFrame);
-
-  timer_fade::FlashToWhite();
-  do {
-    DrawSceneFrame();
-    if (platform::KeyWaiting()) last_key_ = platform::ReadKey();  // read and dropped
-    Turn();
-    ++phases_.fade_out;
-  } while (!timer_fade::FadeDone());
-  timer_fade::StopTimerFade();
+  vector_fade::Play(
+      *this, {.key_read = vector_fade::KeyRead::kBeforeTurn, .last_frame = kLastFrame, .flash_drops_keys = true},
+      phases_);
 }
 
 void VesselScene::DrawSceneFrame() {
@@ -178,12 +150,3 @@ void VesselScene::DrawFaces() {
 }
 
 void VesselScene::Turn() { vector::RotateVertices(model_.data(), kVertices, turn_); }
-
-void VectorScene2() {
-  platform::SceneBegin("VectorScene2");
-  {
-    VesselScene scene;
-    scene.Run();
-  }
-  platform::SceneEnd("VectorScene2");
-}

@@ -9,6 +9,7 @@
 
 #include "graphics/types.h"
 #include "dos/heap.h"
+#include "main/vector_fade_loop.h"
 #include "vector/geometry.h"
 
 class VesselScene {
@@ -19,17 +20,13 @@ class VesselScene {
   struct Box {
     std::int16_t x1, y1, x2, y2;  // inclusive corners, pixels
   };
-  struct PhaseFrames {
-    int fade_in = 0, main = 0, fade_out = 0;
-  };
-
   // Takes the WorkFrame, clears it and the screen, builds the palette.
   VesselScene();
-  ~VesselScene();
   VesselScene(const VesselScene&) = delete;
   VesselScene& operator=(const VesselScene&) = delete;
 
-  // Falls from white, plays until Esc or frame 414, flashes out to white.
+  // Falls from white, plays until Esc or frame 414, flashes out to white;
+  // keys pressed in the flash are read and dropped.
   void Run();
 
   void DrawSceneFrame();
@@ -40,7 +37,7 @@ class VesselScene {
   std::int16_t screen_y(int i) const { return y_[i]; }
   const Box& box() const { return box_; }      // the object's bounding box in the last frame
   const Box& dirty() const { return dirty_; }  // what the last frame cleared and copied
-  const PhaseFrames& phase_frames() const { return phases_; }
+  const vector_fade::PhaseFrames& phase_frames() const { return phases_; }
 
  private:
   void DrawFaces();
@@ -49,12 +46,8 @@ class VesselScene {
   std::array<vector::Vertex3, kVertices + 1> model_{};
   vector::RotationMatrix turn_{};
   std::int32_t counter_ = 0;
-  std::uint8_t last_key_ = 0;
   std::array<std::int16_t, kVertices + 1> x_{}, y_{};
   Box box_{0, 0, 319, 199};  // the first frame clears and copies the whole screen
   Box dirty_{0, 0, 319, 199};
-  PhaseFrames phases_;
+  vector_fade::PhaseFrames phases_;
 };
-
-// The RunList's step after VectorScene1.
-void VectorScene2();

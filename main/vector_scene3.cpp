@@ -7,18 +7,14 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
-#include "main/timer_fade.h"
 #include "main/working_palette.h"
-#include "dos/keyboard.h"
 #include "pc/machine.h"
-#include "dos/program.h"
 #include "vector/raster.h"
 
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kRadius = 60;  // every star vertex lies on this sphere
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kFarColour = 1;   // (30, 30, 30)
 constexpr std::uint8_t kNearColour = 2;  // (60, 60, 60)
 constexpr std::uint8_t kBands = 64;      // 64..113: one blue shade per four rows
@@ -86,7 +82,7 @@ StarBallScene::StarBallScene() {
   turn_ = vector::BuildRotation(std::numbers::pi / 45, std::numbers::pi / 45, std::numbers::pi / 30);
 
   graphics::Palette& p = WorkingPalette();
-  timer_fade::ClearPalette(p);
+  graphics::ClearPalette(p);
   graphics::SetBorder(0);
   graphics::PaletteRamp(p, kNearColour, kNearColour, 60, 60, 60, 60, 60, 60);
   graphics::PaletteRamp(p, kFarColour, kFarColour, 30, 30, 30, 30, 30, 30);
@@ -102,35 +98,11 @@ StarBallScene::StarBallScene() {
   graphics::ClearDevice();
 }
 
-StarBallScene::~StarBallScene() {
-  if (timer_fade::TimerFadeRunning()) timer_fade::StopTimerFade();  // left early: no tick may outlive the scene
-  graphics::TargetScreen();
-}
+StarBallScene::~StarBallScene() { graphics::TargetScreen(); }
 
 void StarBallScene::Run() {
-  timer_fade::FallFromWhite(WorkingPalette());
-  do {
-    DrawSceneFrame();
-    Turn();
-    ++phases_.fade_in;
-  } while (!timer_fade::FadeDone());
-  timer_fade::StopTimerFade();
-  graphics::SetBorder(0);
-
-  do {  // no frame limit: only Esc ends it
-    DrawSceneFrame();
-    Turn();
-    if (platform::KeyWaiting()) last_key_ = platform::ReadKey();
-    ++phases_.main;
-  } while (last_key_ != kEsc);
-
-  timer_fade::FlashToWhite();  // keys pressed from here on are left for what follows
-  do {
-    DrawSceneFrame();
-    Turn();
-    ++phases_.fade_out;
-  } while (!timer_fade::FadeDone());
-  timer_fade::StopTimerFade();
+  vector_fade::Play(*this, {.key_read = vector_fade::KeyRead::kAfterTurn, .after_fall = [] { graphics::SetBorder(0); }},
+                    phases_);
 }
 
 void StarBallScene::DrawSceneFrame() {
@@ -164,12 +136,3 @@ void StarBallScene::DrawSceneFrame() {
 }
 
 void StarBallScene::Turn() { vector::RotateVertices(model_.data(), kVertices, turn_); }
-
-void VectorScene3() {
-  platform::SceneBegin("VectorScene3");
-  {
-    StarBallScene scene;
-    scene.Run();
-  }
-  platform::SceneEnd("VectorScene3");
-}

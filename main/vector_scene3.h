@@ -8,6 +8,7 @@
 
 #include "graphics/types.h"
 #include "dos/heap.h"
+#include "main/vector_fade_loop.h"
 #include "vector/geometry.h"
 
 class StarBallScene {
@@ -16,10 +17,6 @@ class StarBallScene {
   static constexpr int kStarVertices = 11;  // apex, inner ring of five, outer ring of five
   static constexpr int kVertices = kStars * kStarVertices;  // 220
 
-  struct PhaseFrames {
-    int fade_in = 0, main = 0, fade_out = 0;
-  };
-
   // Takes the WorkFrame (the library's target from here on) and the
   // BackgroundFrame, builds the stars, the palette and the blue bands.
   StarBallScene();
@@ -27,7 +24,8 @@ class StarBallScene {
   StarBallScene(const StarBallScene&) = delete;
   StarBallScene& operator=(const StarBallScene&) = delete;
 
-  // Falls from white, plays until Esc, flashes out to white.
+  // Falls from white, sets the border black again, plays until Esc, flashes
+  // out to white; keys pressed in the flash are left for what follows.
   void Run();
 
   void DrawSceneFrame();
@@ -38,7 +36,7 @@ class StarBallScene {
   std::int16_t screen_x(int i) const { return x_[i]; }  // vertex 1..220
   std::int16_t screen_y(int i) const { return y_[i]; }
   const vector::Vertex3& vertex(int i) const { return model_[i]; }
-  const PhaseFrames& phase_frames() const { return phases_; }
+  const vector_fade::PhaseFrames& phase_frames() const { return phases_; }
 
  private:
 
@@ -49,15 +47,11 @@ class StarBallScene {
   double a_ = 0;         // bounce phase, radians
   double sy_ = 1;        // vertical squash
   std::int16_t h_ = 0;   // the ball's centre row
-  std::uint8_t last_key_ = 0;
   std::array<std::int16_t, kVertices + 1> x_{}, y_{};
-  PhaseFrames phases_;
+  vector_fade::PhaseFrames phases_;
 };
 
 // Model-building turns of one vertex, in whole degrees: about x, y, z in that
 // order (TurnXYZ) or about z, x, y (TurnZXY).
 void TurnXYZ(vector::Vertex3& v, std::int16_t ax, std::int16_t ay, std::int16_t az);
 void TurnZXY(vector::Vertex3& v, std::int16_t ax, std::int16_t ay, std::int16_t az);
-
-// The RunList's step after VectorScene2.
-void VectorScene3();

@@ -8,18 +8,15 @@
 #include "graphics/palette.h"
 #include "graphics/picture.h"
 #include "graphics/pixels.h"
-#include "main/timer_fade.h"
+#include "graphics/timer_fade.h"
 #include "main/working_palette.h"
 #include "dos/clock.h"
 #include "dos/keyboard.h"
 #include "pc/machine.h"
 #include "dos/ports.h"
-#include "dos/program.h"
 
 namespace warp {
 namespace {
-
-constexpr std::uint8_t kEsc = 27;
 
 // CRT controller registers of the coarse member.
 constexpr std::uint8_t kMaxScanLine = 0x09;
@@ -112,7 +109,7 @@ void ShowWindow(const graphics::FrameBuffer& work, const Window& window) {
 
 void MakeBands(graphics::Palette& p, Bands bands) {
   using graphics::PaletteRamp;
-  timer_fade::ClearPalette(p);
+  graphics::ClearPalette(p);
   switch (bands) {
     case Bands::kSet1:
     case Bands::kSet1FirstFour:
@@ -143,8 +140,6 @@ void MakeBands(graphics::Palette& p, Bands bands) {
 }
 
 WarpScene::WarpScene(const Config& config) : config_(config) {}
-
-WarpScene::~WarpScene() = default;
 
 void WarpScene::PrepareSource() {
   graphics::Palette& palette = WorkingPalette();
@@ -191,22 +186,22 @@ void WarpScene::Run() {
     WriteCrtc(kUnderline, kCoarseUnderline);
   }
   loop_frames_ = {};
-  timer_fade::FallFromWhite(WorkingPalette());
-  while (!timer_fade::FadeDone()) {
+  graphics::FallFromWhite(WorkingPalette());
+  while (!graphics::FadeDone()) {
     Frame(true);
     ++loop_frames_.opening;
   }
-  timer_fade::StopTimerFade();
-  do {
+  graphics::StopTimerFade();
+  do {  // an Esc read in the opening ends it after one frame
     Frame(true);
     ++loop_frames_.main;
-  } while (last_key_ != kEsc);
-  timer_fade::FlashToWhite();
-  while (!timer_fade::FadeDone()) {
+  } while (last_key_ != platform::kEsc);
+  graphics::FlashToWhite();
+  while (!graphics::FadeDone()) {
     Frame(config_.poll_in_closing_loop);
     ++loop_frames_.closing;
   }
-  timer_fade::StopTimerFade();
+  graphics::StopTimerFade();
   if (config_.coarse) {
     graphics::FadeOut(WorkingPalette(), 1, 10);
     WriteCrtc(kMaxScanLine, kept_max_scan_line_);
@@ -214,19 +209,4 @@ void WarpScene::Run() {
   }
 }
 
-void PlayWarp(const Config& config) {
-  platform::SceneBegin(config.name);
-  {
-    WarpScene scene(config);
-    scene.Run();
-  }
-  platform::SceneEnd(config.name);
-}
-
 }  // namespace warp
-
-void WarpFull() { warp::PlayWarp(warp::kWarpFull); }
-void WarpAlternate() { warp::PlayWarp(warp::kWarpAlternate); }
-void WarpInterlaced() { warp::PlayWarp(warp::kWarpInterlaced); }
-void WarpPlasma() { warp::PlayWarp(warp::kWarpPlasma); }
-void WarpCoarse() { warp::PlayWarp(warp::kWarpCoarse); }

@@ -8,13 +8,6 @@
 #include "graphics/types.h"
 #include "dos/heap.h"
 
-// The scenes as the running order calls them, in their order.
-void WarpFull();
-void WarpAlternate();
-void WarpInterlaced();
-void WarpPlasma();
-void WarpCoarse();
-
 namespace warp {
 
 // Window row r lies on screen row y0 + step*r, columns x0 .. x0 + width - 1;
@@ -76,10 +69,12 @@ void ShowWindow(const graphics::FrameBuffer& work, const Window& window);
 // All 256 entries black, then the member's colour bands.
 void MakeBands(graphics::Palette& palette, Bands bands);
 
+// One member: takes the work and source frames when constructed; Run()
+// prepares the source and bands, falls from white, plays until Esc and
+// flashes out to white (the coarse member then fades to black).
 class WarpScene {
  public:
   explicit WarpScene(const Config& config);
-  ~WarpScene();
   WarpScene(const WarpScene&) = delete;
   WarpScene& operator=(const WarpScene&) = delete;
 
@@ -105,8 +100,5 @@ class WarpScene {
   std::uint8_t kept_max_scan_line_ = 0;  // CRTC 09h before the coarse member
   std::uint8_t kept_underline_ = 0;      // CRTC 14h before the coarse member
 };
-
-// Plays one member from start to end.
-void PlayWarp(const Config& config);
 
 }  // namespace warp

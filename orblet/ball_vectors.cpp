@@ -10,7 +10,6 @@
 #include "graphics/palette.h"
 #include "graphics/picture.h"
 #include "graphics/pixels.h"
-#include "main/timer_fade.h"
 #include "dos/clock.h"
 #include "dos/keyboard.h"
 #include "pc/machine.h"
@@ -73,7 +72,6 @@ const BallConfig kOrblet3 = {.name = "Orblet3",
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
-constexpr std::uint8_t kEsc = 27;
 
 // About one clock of the profile's CPU: pixel_call is some 40 clocks.
 std::int64_t Clock() { return platform::Pc().cost().pixel_call / 40; }
@@ -188,12 +186,13 @@ void PutSprite(graphics::FrameBuffer& frame, int x, int y, const std::uint8_t* s
 BallScene::BallScene(const BallConfig& config, graphics::Palette& working)
     : config_(config), working_(working), points_(StartPoints(config)) {
   if (config.background) background_.emplace();
+  SetUp();
 }
 
 void BallScene::SetUp() {
   graphics::BlackPalette();
   if (!config_.background) {
-    timer_fade::ClearPalette(working_);
+    graphics::ClearPalette(working_);
     graphics::PaletteRamp(working_, 35, 53, config_.ramp_from.r, config_.ramp_from.g, config_.ramp_from.b,
                           config_.ramp_to.r, config_.ramp_to.g, config_.ramp_to.b);
   }
@@ -217,15 +216,6 @@ void BallScene::SetUp() {
   }
   rotation_ = vector::BuildRotation(config_.alpha * kDegree, config_.beta * kDegree, config_.gamma * kDegree);
   phase_ = 0;
-}
-
-void BallScene::Show() {
-  platform::SceneBegin(config_.name);
-  if (config_.background) {
-    graphics::FadeIn(working_, 1, 10);
-  } else {
-    graphics::WritePalette(working_);
-  }
 }
 
 void BallScene::DrawFrame() {
@@ -261,27 +251,24 @@ void BallScene::DrawFrame() {
 void BallScene::Turn() { vector::RotateVertices(points_.data(), config_.points, rotation_); }
 
 void BallScene::Run() {
-  std::uint8_t key = 0;
+  if (config_.background) {
+    graphics::FadeIn(working_, 1, 10);
+  } else {
+    graphics::WritePalette(working_);
+  }
   // The first frame shows the object unturned; Esc is read only after a
   // frame has been drawn and turned.
   do {
     DrawFrame();
     Turn();
     platform::Delay(10);
-    if (platform::KeyWaiting()) key = platform::ReadKey();
-  } while (key != kEsc);
-  platform::SceneEnd(config_.name);
+  } while (!platform::EscPressed());
 }
 
 int RunBallProgram(const BallConfig& config) {
   graphics::OpenGraphics();
   graphics::Palette working{};
-  {
-    BallScene scene(config, working);
-    scene.SetUp();
-    scene.Show();
-    scene.Run();
-  }  // frames back before the fade
+  platform::PlayScene<BallScene>(config.name, config, working);  // the frames are back before the fade
   graphics::FadeOut(working, 1, 10);
   graphics::CloseGraph();
   return 0;

@@ -76,16 +76,17 @@ ScreenPos Project(const BallConfig& config, const vector::Vertex3& p, double sca
 // frame are dropped.
 void PutSprite(graphics::FrameBuffer& frame, int x, int y, const std::uint8_t* sprite);
 
-// One program's scene: takes the WorkFrame (and the BackgroundFrame when it
-// has a background) from the heap when constructed, gives them back, the last
-// taken first, when destroyed.
+// One program's scene. The constructor takes the WorkFrame (and the
+// BackgroundFrame when it has a background) from the heap and sets the
+// scene up unseen, under a black palette: it is announced once built. The
+// destructor gives the frames back, the last taken first.
 class BallScene {
  public:
+  static constexpr bool kAnnouncedOnceBuilt = true;
+
   BallScene(const BallConfig& config, graphics::Palette& working);
 
-  void SetUp();      // ball sprite, background, palette and rotation, all under a black palette
-  void Show();       // the scene begins: fade in or write the palette
-  void Run();        // frames until Esc; the scene ends
+  void Run();        // fade in or write the palette, then frames until Esc
   void DrawFrame();  // sort, project, paint and show one frame
   void Turn();       // the constant rotation
 
@@ -96,6 +97,8 @@ class BallScene {
   graphics::FrameBuffer& work() { return *work_; }
 
  private:
+  void SetUp();  // ball sprite, background, palette and rotation
+
   const BallConfig& config_;
   graphics::Palette& working_;
   platform::HeapBlock<graphics::FrameBuffer> work_;

@@ -66,8 +66,12 @@ Palette ScenePalette() {
   return p;
 }
 
+// Takes its frame and reads the glyphs unseen when constructed: it is
+// announced once built.
 class GroupIntro {
  public:
+  static constexpr bool kAnnouncedOnceBuilt = true;
+
   GroupIntro() : frame_(), base_(ScenePalette()) {
     ReadGlyphs();
     for (int i = 0; i < kLetters; ++i) {
@@ -77,8 +81,7 @@ class GroupIntro {
   }
 
   void Run() {
-    platform::SceneBegin("GroupIntro");
-    for (int frame = 0; frame < kFrames && !EscPressed(); ++frame) {
+    for (int frame = 0; frame < kFrames && !EscAmongWaitingKeys(); ++frame) {
       Bars(frame);
       DropLetters(frame);
       DrawName(frame);
@@ -87,13 +90,13 @@ class GroupIntro {
       SetPalette(frame);
       graphics::Copy32(frame_->pixels, graphics::Screen().pixels, graphics::kFrameBytes / 4);
     }
-    platform::SceneEnd("GroupIntro");
   }
 
  private:
-  static bool EscPressed() {
+  // Reads every waiting key, up to an Esc.
+  static bool EscAmongWaitingKeys() {
     while (platform::KeyWaiting())
-      if (platform::ReadKey() == 27) return true;
+      if (platform::ReadKey() == platform::kEsc) return true;
     return false;
   }
 
@@ -217,10 +220,7 @@ class GroupIntro {
 int RunIntro() {
   graphics::OpenGraphics();
   graphics::BlackPalette();
-  {
-    GroupIntro scene;
-    scene.Run();
-  }
+  platform::PlayScene<GroupIntro>("GroupIntro");
   graphics::CloseGraph();
   return 0;
 }

@@ -85,8 +85,12 @@ struct Puff {
   int age = -1;          // frames; -1: unused
 };
 
+// Takes its frame and scatters the stars when constructed: it is announced
+// once built.
 class RocketLaunch {
  public:
+  static constexpr bool kAnnouncedOnceBuilt = true;
+
   RocketLaunch() : sky_(), base_(ScenePalette()) {
     for (Star& s : stars_) {
       s.x = static_cast<std::int16_t>(platform::Random(320));
@@ -96,9 +100,8 @@ class RocketLaunch {
   }
 
   void Run() {
-    platform::SceneBegin("RocketLaunch");
     graphics::SelectTallFont();
-    for (int frame = 0; frame < kFrames && !EscPressed(); ++frame) {
+    for (int frame = 0; frame < kFrames && !EscAmongWaitingKeys(); ++frame) {
       const double t = frame / kFrameHz;
       const double h = RocketHeight(frame);
       const double rise = CameraStep(frame);
@@ -115,13 +118,13 @@ class RocketLaunch {
       DrawRocket(base);
       DrawCaption(frame);
     }
-    platform::SceneEnd("RocketLaunch");
   }
 
  private:
-  static bool EscPressed() {
+  // Reads every waiting key, up to an Esc.
+  static bool EscAmongWaitingKeys() {
     while (platform::KeyWaiting())
-      if (platform::ReadKey() == 27) return true;
+      if (platform::ReadKey() == platform::kEsc) return true;
     return false;
   }
 
@@ -330,10 +333,7 @@ class RocketLaunch {
 int RunRocket() {
   graphics::OpenGraphics();
   graphics::BlackPalette();
-  {
-    RocketLaunch scene;
-    scene.Run();
-  }
+  platform::PlayScene<RocketLaunch>("RocketLaunch");
   graphics::CloseGraph();
   return 0;
 }

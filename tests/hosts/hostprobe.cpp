@@ -35,16 +35,36 @@ void DrawBars() {
   SetBorder(5);
 }
 
+// Writes every key it reads to the console, up to Esc.
+struct KeyEcho {
+  void Run() {
+    for (;;) {
+      while (!platform::KeyWaiting()) WaitRetrace();
+      const int code = platform::ReadKey();
+      platform::WriteLn("key " + std::to_string(code));
+      if (code == platform::kEsc) break;
+    }
+  }
+};
+
+// Shown, then deaf to everything: only a signal ends it.
+struct Stubborn {
+  [[noreturn]] void Run() {
+    for (int i = 0; i < 10; ++i) WaitRetrace();
+    for (;;) pause();
+  }
+};
+
+// Long waits held to the wall clock, for ever.
+struct Sleeper {
+  [[noreturn]] void Run() {
+    for (;;) platform::Delay(5000);
+  }
+};
+
 int Bars() {
   DrawBars();
-  platform::SceneBegin("Bars");
-  for (;;) {
-    while (!platform::KeyWaiting()) WaitRetrace();
-    const int code = platform::ReadKey();
-    platform::WriteLn("key " + std::to_string(code));
-    if (code == 27) break;
-  }
-  platform::SceneEnd("Bars");
+  platform::PlayScene<KeyEcho>("Bars");
   CloseGraph();
   return 0;
 }
@@ -64,14 +84,11 @@ int RunHostProbe() {
   }
   if (mode == "stubborn") {
     DrawBars();
-    platform::SceneBegin("Stubborn");
-    for (int i = 0; i < 10; ++i) WaitRetrace();  // shown, then deaf to everything
-    for (;;) pause();
+    platform::PlayScene<Stubborn>("Stubborn");
   }
   if (mode == "sleeper") {
     DrawBars();
-    platform::SceneBegin("Sleeper");
-    for (;;) platform::Delay(5000);  // long waits held to the wall clock
+    platform::PlayScene<Sleeper>("Sleeper");
   }
   if (mode == "modes") {
     platform::WriteLn("text one");

@@ -46,7 +46,7 @@ class BootScreenRun : public ::testing::Test {
     rec_ = new TickRecorder();
     start_ = platform::VirtualNow();
     testing::internal::CaptureStdout();
-    BootScreen();
+    platform::PlayScene<boot::BootScene>("BootScreen");
     pc_->machine().FlushConsoleCopy();
     output_ = new std::string(testing::internal::GetCapturedStdout());
     end_ = platform::VirtualNow();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "main/timer_fade.h"
+#include "graphics/timer_fade.h"
 #include "dos/clock.h"
 #include "pc/machine.h"
 
@@ -51,7 +51,7 @@ class TickRecorder {
     s.time_ns = platform::Machine::TickTime(pc.state().clock.ticks);
     const std::uint8_t* dac = vga.dac.Components();
     s.dac.assign(dac, dac + 768);
-    s.fade_done = timer_fade::FadeDone();
+    s.fade_done = graphics::FadeDone();
     const std::uint64_t frames = pc.state().clock.frames;
     s.since_retrace_ns = frames ? pc.now() - platform::Machine::RetraceStart(frames - 1) : -1;
     s.graphics_mode = vga.GraphicsMode();

@@ -1,6 +1,6 @@
 // The timer fades, tick by tick: what each tick writes to the DAC and when
 // FadeDone comes.
-#include "main/timer_fade.h"
+#include "graphics/timer_fade.h"
 
 #include <gtest/gtest.h>
 
@@ -72,18 +72,18 @@ TEST_P(TimerFadeTable, WritesEachTickAndSetsFadeDoneOnTime) {
   TickRecorder recorder;  // installed first: the fade's tick must chain to it
   if (c.kind == Kind::kFlash) {
     graphics::WritePalette(start);
-    timer_fade::FlashToWhite();
+    graphics::FlashToWhite();
   } else {
     graphics::BlackPalette();
     graphics::Palette target = start;
-    timer_fade::FallFromWhite(target);
+    graphics::FallFromWhite(target);
     target.fill(7);  // the fade keeps its own copy
   }
-  EXPECT_FALSE(timer_fade::FadeDone());
-  while (!timer_fade::FadeDone()) platform::Idle();
+  EXPECT_FALSE(graphics::FadeDone());
+  while (!graphics::FadeDone()) platform::Idle();
   const std::size_t seen_done = recorder.ticks().size();
   recorder.RunTicks(3);  // the tick goes on rewriting the same palette
-  timer_fade::StopTimerFade();
+  graphics::StopTimerFade();
   EXPECT_EQ(pc.machine().current_tick(), &TickRecorder::OnTick) << "the previous tick procedure is back";
   recorder.RunTicks(2);
   const auto& ticks = recorder.ticks();
@@ -112,17 +112,17 @@ TEST(TimerFade, FlashFromBlackLasts16TicksAndFallFromWhite33) {
   graphics::OpenGraphics();
   graphics::BlackPalette();
   const std::uint64_t t0 = pc.state().clock.ticks;
-  timer_fade::FlashToWhite();
-  while (!timer_fade::FadeDone()) platform::Idle();
-  timer_fade::StopTimerFade();
+  graphics::FlashToWhite();
+  while (!graphics::FadeDone()) platform::Idle();
+  graphics::StopTimerFade();
   EXPECT_EQ(pc.state().clock.ticks - t0, 16u);
 
   graphics::Palette black{};
   const std::uint64_t t1 = pc.state().clock.ticks;
   const std::int64_t start = platform::VirtualNow();
-  timer_fade::FallFromWhite(black);
-  while (!timer_fade::FadeDone()) platform::Idle();
-  timer_fade::StopTimerFade();
+  graphics::FallFromWhite(black);
+  while (!graphics::FadeDone()) platform::Idle();
+  graphics::StopTimerFade();
   EXPECT_EQ(pc.state().clock.ticks - t1, 33u);
   // 32 to 33 tick periods of 54.9 ms, plus one retrace wait inside the last.
   const double seconds = static_cast<double>(platform::VirtualNow() - start) / 1e9;
@@ -133,7 +133,7 @@ TEST(TimerFade, FlashFromBlackLasts16TicksAndFallFromWhite33) {
 TEST(TimerFade, ClearPaletteZeroesAll768) {
   graphics::Palette p;
   p.fill(63);
-  timer_fade::ClearPalette(p);
+  graphics::ClearPalette(p);
   EXPECT_EQ(p, graphics::Palette{});
 }
 

@@ -55,7 +55,7 @@ TEST_F(TitleCard, FadesInOver62PacedStepsHoldsThenFadesOutToBlack) {
   const std::vector<std::uint8_t> shown = ReadBack(file);
   TickRecorder rec;
   const std::int64_t start = platform::VirtualNow();
-  ShowTitleCard("CARD.WUX", false, false);
+  ShowTitleCard("CARD.WUX", CardEdge::kBlack, CardEdge::kBlack);
   const std::int64_t end = platform::VirtualNow();
   const auto& t = rec.ticks();
   ASSERT_GT(t.size(), 100u);
@@ -113,7 +113,7 @@ TEST_F(TitleCard, WhiteInFromABlackScreenJumpsTo61ThenDarkensAndWhiteOutEndsWhit
   graphics::BlackPalette();
   const std::vector<std::uint8_t> shown = ReadBack(testing_support::CardPalette());
   TickRecorder rec;
-  ShowTitleCard("CARD.WUX", true, true);
+  ShowTitleCard("CARD.WUX", CardEdge::kWhite, CardEdge::kWhite);
   const auto& t = rec.ticks();
 
   // The fall from white: 61, 59, .. 1, 0 in 32 ticks, done in the 33rd.
@@ -143,7 +143,7 @@ TEST_F(TitleCard, WhiteInFromABlackScreenJumpsTo61ThenDarkensAndWhiteOutEndsWhit
 TEST_F(TitleCard, MissingCardEndsTheProgramInGraphicsModeWithTheDispatchersLine) {
   graphics::BlackPalette();
   testing::internal::CaptureStdout();
-  const int code = TestMachine::ExitCodeOf([] { ShowTitleCard("NOCARD.WUX", false, false); });
+  const int code = TestMachine::ExitCodeOf([] { ShowTitleCard("NOCARD.WUX", CardEdge::kBlack, CardEdge::kBlack); });
   pc_.machine().FlushConsoleCopy();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 1);

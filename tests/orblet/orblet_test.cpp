@@ -232,7 +232,6 @@ TEST(BallScene, BallSpritesAreConcentricShades) {
     graphics::OpenGraphics();
     graphics::Palette working{};
     orblet::BallScene scene(*config, working);
-    scene.SetUp();
     const std::uint8_t* ball = scene.ball();
     const int r = config->radius, size = 2 * r + 1;
     ASSERT_EQ(graphics::SpriteWidth(ball), size);
@@ -263,7 +262,6 @@ TEST(BallScene, FirstFrameIsUnturnedAndOnlyTheBandChanges) {
     graphics::OpenGraphics();
     graphics::Palette working{};
     orblet::BallScene scene(*config, working);
-    scene.SetUp();
     const auto picture = std::make_unique<graphics::FrameBuffer>(graphics::Screen());
     const PointTable start = orblet::StartPoints(*config);
     scene.DrawFrame();
@@ -309,7 +307,6 @@ TEST(BallScene, PaletteOfEachProgram) {
     graphics::OpenGraphics();
     graphics::Palette working{};
     orblet::BallScene scene(*config, working);
-    scene.SetUp();
     graphics::Palette hardware{};
     graphics::ReadPalette(hardware);
     EXPECT_EQ(hardware, graphics::Palette{}) << config->name << ": set-up is shown under black";

@@ -10,6 +10,7 @@
 #include "main/picture_roll.h"
 #include "main/warp_scenes.h"
 #include "dos/heap.h"
+#include "dos/program.h"
 #include "tests/picture_scenes/scene_harness.h"
 
 namespace {
@@ -23,14 +24,19 @@ struct Scene {
 };
 
 constexpr const char* kDispatcher = "I/O error or File not WUX01,WUX03 or WUX04 !\n";
+template <const warp::Config& member>
+void PlayWarp() {
+  platform::PlayScene<warp::WarpScene>(member.name, member);
+}
+
 const Scene kScenes[] = {
-    {"WarpFull", WarpFull, kDispatcher},
-    {"WarpAlternate", WarpAlternate, "KEP.WUX not found !\n"},
-    {"WarpInterlaced", WarpInterlaced, "KEP.WUX not found !\n"},
-    {"WarpPlasma", WarpPlasma, "PLASMA.WUX not found !\n"},
-    {"WarpCoarse", WarpCoarse, "KEP3.WUX not found !\n"},
-    {"DragonScroll", DragonScroll, kDispatcher},
-    {"PictureRoll", PictureRoll, "File not found !\n"},
+    {"WarpFull", PlayWarp<warp::kWarpFull>, kDispatcher},
+    {"WarpAlternate", PlayWarp<warp::kWarpAlternate>, "KEP.WUX not found !\n"},
+    {"WarpInterlaced", PlayWarp<warp::kWarpInterlaced>, "KEP.WUX not found !\n"},
+    {"WarpPlasma", PlayWarp<warp::kWarpPlasma>, "PLASMA.WUX not found !\n"},
+    {"WarpCoarse", PlayWarp<warp::kWarpCoarse>, "KEP3.WUX not found !\n"},
+    {"DragonScroll", [] { platform::PlayScene<dragon::DragonScene>("DragonScroll"); }, kDispatcher},
+    {"PictureRoll", [] { platform::PlayScene<roll::RollScene>("PictureRoll"); }, "File not found !\n"},
 };
 
 TEST(SceneExits, MissingPictureEndsWithCodeOneAndGivesTheFramesBack) {

@@ -8,6 +8,7 @@
 #include "main/dragon_scroll.h"
 #include "main/picture_roll.h"
 #include "main/warp_scenes.h"
+#include "dos/program.h"
 #include "hosts/png_writer.h"
 #include "tests/picture_scenes/scene_harness.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 struct Shot {
   const char* name;
-  void (*play)();
+  void (*play)();             // the scenes that are not warps
   const warp::Config* warp;  // warps run through their class, to count frames
   int esc_tick;               // Esc is pressed at this tick
   std::set<int> shot_ticks;   // screens written at these ticks
@@ -30,13 +31,13 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   const Shot shots[] = {
-      {"WarpFull", WarpFull, &warp::kWarpFull, 80, {10, 36, 50, 60, 70, 85, 92}},
-      {"WarpAlternate", WarpAlternate, &warp::kWarpAlternate, 80, {40, 60}},
-      {"WarpInterlaced", WarpInterlaced, &warp::kWarpInterlaced, 80, {40, 60}},
-      {"WarpPlasma", WarpPlasma, &warp::kWarpPlasma, 80, {40, 50, 60, 70}},
-      {"WarpCoarse", WarpCoarse, &warp::kWarpCoarse, 80, {40, 60, 70, 90, 100}},
-      {"DragonScroll", DragonScroll, nullptr, 100, {40, 60, 70, 80, 90, 100, 120, 150, 180}},
-      {"PictureRoll", PictureRoll, nullptr, 60, {5, 10, 15, 20, 30, 40, 50, 70, 90, 110}},
+      {"WarpFull", nullptr, &warp::kWarpFull, 80, {10, 36, 50, 60, 70, 85, 92}},
+      {"WarpAlternate", nullptr, &warp::kWarpAlternate, 80, {40, 60}},
+      {"WarpInterlaced", nullptr, &warp::kWarpInterlaced, 80, {40, 60}},
+      {"WarpPlasma", nullptr, &warp::kWarpPlasma, 80, {40, 50, 60, 70}},
+      {"WarpCoarse", nullptr, &warp::kWarpCoarse, 80, {40, 60, 70, 90, 100}},
+      {"DragonScroll", [] { platform::PlayScene<dragon::DragonScene>("DragonScroll"); }, nullptr, 100, {40, 60, 70, 80, 90, 100, 120, 150, 180}},
+      {"PictureRoll", [] { platform::PlayScene<roll::RollScene>("PictureRoll"); }, nullptr, 60, {5, 10, 15, 20, 30, 40, 50, 70, 90, 110}},
   };
   for (const Shot& s : shots) {
     if (argc > 2 && s.name != std::string(argv[2])) continue;

@@ -9,6 +9,7 @@
 
 #include "graphics/bgi.h"
 #include "dos/heap.h"
+#include "dos/program.h"
 #include "dos/ports.h"
 #include "tests/picture_scenes/scene_harness.h"
 
@@ -162,7 +163,7 @@ TEST(RollScene, EndsWhiteWithTheStartBackAtZero) {
   m.Watch([&](int tick) {
     if (tick == 10) m.Press(27);
   });
-  PictureRoll();
+  platform::PlayScene<roll::RollScene>("PictureRoll");
   EXPECT_EQ(Start(m.vga()), 0);
   const std::uint8_t* dac = m.vga().dac.Components();
   for (int i = 0; i < 768; ++i) ASSERT_EQ(dac[i], 63) << i;

@@ -12,6 +12,26 @@
 
 using namespace graphics;
 
+namespace {
+
+// Fades the drawn card in, holds it for 70 frames or until a key waits, and
+// fades it out.
+class Testcard {
+ public:
+  explicit Testcard(const Palette& palette) : palette_(palette) {}
+  void Run() {
+    FadeIn(palette_, 2, 10);
+    WritePalette(palette_);
+    for (int i = 0; i < 70 && !platform::KeyWaiting(); ++i) WaitRetrace();
+    FadeOut(palette_, 2, 10);
+  }
+
+ private:
+  const Palette& palette_;
+};
+
+}  // namespace
+
 int RunTestcard() {
   OpenGraphics();
   BlackPalette();
@@ -33,12 +53,7 @@ int RunTestcard() {
   SelectTallFont();
   WriteAt(1, 11, 63, "TESTCARD 320x200");
 
-  platform::SceneBegin("Testcard");
-  FadeIn(pal, 2, 10);
-  WritePalette(pal);
-  for (int i = 0; i < 70 && !platform::KeyWaiting(); ++i) WaitRetrace();
-  FadeOut(pal, 2, 10);
-  platform::SceneEnd("Testcard");
+  platform::PlayScene<Testcard>("Testcard", pal);
   CloseGraph();
   platform::WriteLn("Testcard done.");
   return 0;

@@ -12,12 +12,13 @@
 #include "graphics/mode.h"
 #include "graphics/pixels.h"
 #include "main/logo_spin.h"
-#include "main/timer_fade.h"
+#include "graphics/timer_fade.h"
 #include "main/vector_scene1.h"
 #include "main/vector_scene2.h"
 #include "main/vector_scene3.h"
 #include "main/working_palette.h"
 #include "dos/heap.h"
+#include "dos/keyboard.h"
 #include "pc/machine.h"
 #include "tests/vector/vector_harness.h"
 
@@ -27,7 +28,7 @@ using vector_test::FrameHash;
 using vector_test::SceneMachine;
 using vector_test::Shot;
 
-constexpr std::uint8_t kEsc = 27;
+using platform::kEsc;
 
 struct Extents {
   int min_x = std::numeric_limits<int>::max(), max_x = std::numeric_limits<int>::min();

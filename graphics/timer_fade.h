@@ -1,23 +1,24 @@
 // Palette fades that run by themselves on the timer tick while the main line
 // keeps drawing. Start one, draw (or busy-wait) until FadeDone(), then
-// StopTimerFade(). Only one runs at a time; while it runs the main line
-// never writes the hardware palette.
+// StopTimerFade(); WaitForTimerFade() does the busy-wait and the stop. Only
+// one runs at a time; while it runs the main line never writes the hardware
+// palette. Used by kambrel's title cards and scenes.
 #pragma once
 
 #include "graphics/types.h"
 
-namespace timer_fade {
-
-void ClearPalette(graphics::Palette& palette);  // all 768 components to 0
+namespace graphics {
 
 // Raises the palette now on the hardware to white: +4 a tick, 60 and above
 // jump to 63; from black 16 ticks.
 void FlashToWhite();
 // Lowers white towards `target` (copied): -2 a tick, never below the target.
-void FallFromWhite(const graphics::Palette& target);
+void FallFromWhite(const Palette& target);
 bool FadeDone();
 void StopTimerFade();
+// Idles until the running fade is done, then stops it.
+void WaitForTimerFade();
 // True between a fade's start and StopTimerFade: a scene left early stops it.
 bool TimerFadeRunning();
 
-}  // namespace timer_fade
+}  // namespace graphics

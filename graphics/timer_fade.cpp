@@ -1,14 +1,14 @@
-#include "main/timer_fade.h"
+#include "graphics/timer_fade.h"
 
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "dos/clock.h"
 
-namespace timer_fade {
+namespace graphics {
 namespace {
 
-graphics::Palette g_fade;    // F: what the tick writes
-graphics::Palette g_target;  // T: the fall's goal
+Palette g_fade;    // F: what the tick writes
+Palette g_target;  // T: the fall's goal
 volatile bool g_done = true;
 platform::TickProc g_previous = nullptr;
 bool g_running = false;  // a fade's tick procedure is hooked
@@ -28,8 +28,8 @@ void FlashTick() {
     }
   }
   g_done = done;
-  graphics::WaitRetrace();
-  graphics::WritePalette(g_fade);
+  WaitRetrace();
+  WritePalette(g_fade);
   CallPrevious();
 }
 
@@ -42,23 +42,21 @@ void FallTick() {
         done = false;
       }
   g_done = done;
-  graphics::WaitRetrace();
-  graphics::WritePalette(g_fade);
+  WaitRetrace();
+  WritePalette(g_fade);
   CallPrevious();
 }
 
 }  // namespace
 
-void ClearPalette(graphics::Palette& palette) { palette.fill(0); }
-
 void FlashToWhite() {
-  graphics::ReadPalette(g_fade);
+  ReadPalette(g_fade);
   g_previous = platform::HookTimerTick(FlashTick);
   g_running = true;
   g_done = false;
 }
 
-void FallFromWhite(const graphics::Palette& target) {
+void FallFromWhite(const Palette& target) {
   g_target = target;
   g_fade.fill(63);
   g_previous = platform::HookTimerTick(FallTick);
@@ -68,6 +66,11 @@ void FallFromWhite(const graphics::Palette& target) {
 
 bool FadeDone() { return g_done; }
 
+void WaitForTimerFade() {
+  while (!g_done) platform::Idle();
+  StopTimerFade();
+}
+
 void StopTimerFade() {
   platform::UnhookTimerTick(g_previous);
   g_running = false;
@@ -75,4 +78,4 @@ void StopTimerFade() {
 
 bool TimerFadeRunning() { return g_running; }
 
-}  // namespace timer_fade
+}  // namespace graphics
