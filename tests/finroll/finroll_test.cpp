@@ -21,8 +21,8 @@
 #include "pc/machine.h"
 #include "dos/ports.h"
 #include "pc/scanout.h"
-#include "tests/machine_fixture.h"
-#include "tests/run_support.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "graphics/palette.h"
 #include "pc/machine.h"
 #include "dos/video_bios.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/hosts/run_helpers.h"
+#include "tests/support/process_helpers.h"
 
 namespace fs = std::filesystem;
 using namespace hosts_test;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hosts/png_writer.h"
-#include "tests/hosts/run_helpers.h"
+#include "tests/support/process_helpers.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/main/show_files.h"
+#include "tests/support/show_files.h"
 
 namespace {
 

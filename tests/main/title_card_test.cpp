@@ -12,9 +12,9 @@
 #include "graphics/palette.h"
 #include "main/working_palette.h"
 #include "dos/clock.h"
-#include "tests/machine_fixture.h"
-#include "tests/main/show_files.h"
-#include "tests/main/tick_recorder.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/show_files.h"
+#include "tests/support/tick_recorder.h"
 
 namespace {
 

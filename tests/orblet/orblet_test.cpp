@@ -20,7 +20,7 @@
 #include "dos/heap.h"
 #include "pc/machine.h"
 #include "dos/video_bios.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "vector/geometry.h"
 
 namespace {

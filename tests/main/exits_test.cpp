@@ -1,0 +1,64 @@
+// The scenes' ways out before they run: a missing picture and too small a
+// heap end the program, and every frame taken is given back on the way.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "main/dragon_scroll.h"
+#include "main/picture_roll.h"
+#include "main/warp_scenes.h"
+#include "dos/heap.h"
+#include "tests/support/scene_harness.h"
+
+namespace {
+
+using picture_scenes_test::SceneMachine;
+
+struct Scene {
+  const char* name;
+  void (*play)();
+  const char* missing;  // the line its reader writes when the file is missing
+};
+
+constexpr const char* kDispatcher = "I/O error or File not WUX01,WUX03 or WUX04 !\n";
+const Scene kScenes[] = {
+    {"WarpFull", WarpFull, kDispatcher},
+    {"WarpAlternate", WarpAlternate, "KEP.WUX not found !\n"},
+    {"WarpInterlaced", WarpInterlaced, "KEP.WUX not found !\n"},
+    {"WarpPlasma", WarpPlasma, "PLASMA.WUX not found !\n"},
+    {"WarpCoarse", WarpCoarse, "KEP3.WUX not found !\n"},
+    {"DragonScroll", DragonScroll, kDispatcher},
+    {"PictureRoll", PictureRoll, "File not found !\n"},
+};
+
+TEST(SceneExits, MissingPictureEndsWithCodeOneAndGivesTheFramesBack) {
+  char pattern[] = "/tmp/picture_scenes_empty_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  for (const Scene& s : kScenes) {
+    SceneMachine m;
+    ASSERT_EQ(chdir(pattern), 0);  // an empty show directory
+    testing::internal::CaptureStdout();
+    const int code = testing_support::TestMachine::ExitCodeOf(s.play);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 1) << s.name;
+    EXPECT_EQ(said, s.missing) << s.name;
+    EXPECT_EQ(platform::MaxAvail(), picture_scenes_test::kKambrelHeap) << s.name;
+  }
+  rmdir(pattern);
+}
+
+TEST(SceneExits, TooSmallAHeapEndsWithRunTimeError203) {
+  for (const Scene& s : kScenes) {
+    SceneMachine m(100000);  // room for one frame, not two
+    testing::internal::CaptureStdout();
+    const int code = testing_support::TestMachine::ExitCodeOf(s.play);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 203) << s.name;
+    EXPECT_NE(said.find("Runtime error 203"), std::string::npos) << s.name << ": " << said;
+    EXPECT_EQ(platform::MaxAvail(), 100000u) << s.name;
+  }
+}
+
+}  // namespace
