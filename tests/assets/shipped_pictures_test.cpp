@@ -22,6 +22,8 @@
 #include "hosts/png_writer.h"
 #include "dos/ports.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/wux_fixtures.h"
 
 namespace {
@@ -46,10 +48,9 @@ Bytes ReadBytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int RunTool(const std::string& args) {
-  const std::string command = std::string(WUX_TOOL) + " " + args + " 2>/dev/null >/dev/null";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), WUX_TOOL);
+  return testing_support::RunProgram(args).code;
 }
 
 std::string Show(const std::string& file) { return std::string(SHOW_DIR) + "/" + file; }
@@ -126,24 +127,24 @@ TEST(TitleCards, AreTheSevenPlannedVariantsWithVgaPalettesAndRichArt) {
 }
 
 TEST(TitleCards, GeneratorWritesTheSameBytesOnEveryRun) {
-  const std::string dir = wux_fixtures::TempPath("cards");
-  std::filesystem::create_directories(dir);
-  const int status = std::system((std::string(MAKE_TITLE_CARDS) + " " + dir).c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const testing_support::ScratchDir scratch;
+  const std::string dir = scratch.path();
+  const testing_support::RunResult r = testing_support::RunProgram({MAKE_TITLE_CARDS, dir});
+  ASSERT_EQ(r.code, 0) << r.err;
   for (const TitleCard& card : kTitleCards) {
     SCOPED_TRACE(card.file);
     const Bytes again = ReadBytes(dir + "/" + card.file);
     EXPECT_FALSE(again.empty());
     EXPECT_TRUE(again == ReadBytes(Show(card.file)));
   }
-  std::filesystem::remove_all(dir);
 }
 
 // Every picture in the show's directory, the title cards and the scenes' own.
 TEST(ShippedPictures, RoundTripThroughWuxDecodeAndEncode) {
+  const testing_support::ScratchDir scratch;
   const std::vector<std::string> names = ShippedPictures();
   ASSERT_GE(names.size(), std::size(kTitleCards));
-  const std::string png = wux_fixtures::TempPath("round.png"), back = wux_fixtures::TempPath("round.WUX");
+  const std::string png = scratch / "round.png", back = scratch / "round.WUX";
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const Bytes file = ReadBytes(Show(name));
@@ -152,7 +153,7 @@ TEST(ShippedPictures, RoundTripThroughWuxDecodeAndEncode) {
     const Read r = ReadThroughProgram(Show(name));
     ASSERT_EQ(r.exit_code, -1);
 
-    ASSERT_EQ(RunTool("decode " + Show(name) + " " + png), 0);
+    ASSERT_EQ(RunTool({"decode", Show(name), png}), 0);
     int w = 0, h = 0;
     std::vector<std::uint8_t> pixels, palette8;
     std::string error;
@@ -163,7 +164,7 @@ TEST(ShippedPictures, RoundTripThroughWuxDecodeAndEncode) {
     for (int k = 0; k < 768; ++k) ASSERT_EQ(palette8[k], (r.palette[k] * 255 + 31) / 63) << "component " << k;
 
     const char* variant = v == graphics::WuxVariant::k01 ? "01" : v == graphics::WuxVariant::k03 ? "03" : "04";
-    ASSERT_EQ(RunTool("encode " + png + " " + back + " --variant " + variant), 0);
+    ASSERT_EQ(RunTool({"encode", png, back, "--variant", variant}), 0);
     const Bytes again = ReadBytes(back);
     const Read r2 = ReadThroughProgram(back);
     EXPECT_EQ(r2.exit_code, -1);
@@ -178,8 +179,6 @@ TEST(ShippedPictures, RoundTripThroughWuxDecodeAndEncode) {
       EXPECT_TRUE(again == file);
     }
   }
-  std::remove(png.c_str());
-  std::remove(back.c_str());
 }
 
 // Every prefix of one card of each variant: WUX01 and WUX03 end with
@@ -206,6 +205,7 @@ struct PrefixCheck {
 };
 
 TEST(ShippedPictures, EveryPrefixIsHandled) {
+  const testing_support::ScratchDir scratch;
   for (const char* name : {"KAMBREL.WUX", "VECTORS.WUX", "SCROLLS.WUX"}) {  // the smaller cards of 03 and 04
     SCOPED_TRACE(name);
     const Bytes file = ReadBytes(Show(name));
@@ -234,7 +234,7 @@ TEST(ShippedPictures, EveryPrefixIsHandled) {
       }
     }
 
-    const std::string path = wux_fixtures::WriteTemp("prefix.WUX", file);
+    const std::string path = wux_fixtures::WriteBytes(scratch / "prefix.WUX", file);
     TestMachine m;
     graphics::OpenGraphics();
     std::uint8_t* screen = platform::VideoMemory();
@@ -258,7 +258,6 @@ TEST(ShippedPictures, EveryPrefixIsHandled) {
       // A graphics mode a reader ended is started again for the next prefix.
       if (m.vga().bios.mode != platform::VideoMode::kGraphics320x200) graphics::OpenGraphics();
     }
-    std::remove(path.c_str());
   }
 }
 

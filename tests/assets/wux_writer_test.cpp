@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "assets/common/art.h"
 #include "assets/common/wux_writer.h"
 #include "graphics/wux_decode.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -151,7 +153,9 @@ TEST(WuxWriter, RefusesAPictureThatIsNot64000Pixels) {
   p.pixels.resize(100);
   EXPECT_TRUE(wux::Encode(p, wux::Variant::k04).empty());
   std::string error;
-  EXPECT_FALSE(wux::WriteFile("/tmp/never_written.WUX", p, wux::Variant::k01, &error));
+  const testing_support::ScratchDir scratch;
+  EXPECT_FALSE(wux::WriteFile(scratch / "never_written.WUX", p, wux::Variant::k01, &error));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "never_written.WUX"));
   EXPECT_NE(error.find("64000"), std::string::npos);
 }
 

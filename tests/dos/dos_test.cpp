@@ -13,6 +13,7 @@
 #include "dos/keyboard.h"
 #include "dos/ports.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 using testing_support::TestMachine;
 
@@ -139,7 +140,8 @@ TEST(Heap, ExhaustionEndsWithRunTimeError203) {
 
 TEST(Files, ReadingPastTheEndIsRunTimeError100) {
   TestMachine m;
-  const std::string path = testing::TempDir() + "/short.bin";
+  const testing_support::ScratchDir scratch;
+  const std::string path = scratch / "short.bin";
   std::ofstream(path) << "12345";
   platform::DosFile f;
   ASSERT_TRUE(f.Open(path));
@@ -148,7 +150,7 @@ TEST(Files, ReadingPastTheEndIsRunTimeError100) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(TestMachine::ExitCodeOf([&] { f.Read(buf, 3); }), 100);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Runtime error 100 at "), std::string::npos);
-  EXPECT_FALSE(f.Open(testing::TempDir() + "/missing.bin"));
+  EXPECT_FALSE(f.Open(scratch / "missing.bin"));
 }
 
 TEST(Console, WritesCellsWithTheAttributeAndCopiesLines) {

@@ -15,6 +15,7 @@
 #include "dos/heap.h"
 #include "dos/ports.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/wux_fixtures.h"
 
 namespace {
@@ -202,10 +203,11 @@ void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 class LoadTest : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadTest, DirectReaderAndDispatcherPutPaletteAndPixelsOnTheScreen) {
+  const testing_support::ScratchDir scratch;
   Bytes file, want;
   GetParam().build(&file, &want);
   ASSERT_EQ(want.size(), kPixels);
-  const std::string path = WriteTemp(GetParam().name, file);
+  const std::string path = WriteBytes(scratch / GetParam().name, file);
   TestMachine m;
   for (Reader reader : {GetParam().own_reader, static_cast<Reader>(graphics::ReadPicture)}) {
     Palette palette{};
@@ -227,7 +229,6 @@ TEST_P(LoadTest, DirectReaderAndDispatcherPutPaletteAndPixelsOnTheScreen) {
     EXPECT_EQ(Bytes(screen.begin() + kPixels, screen.end()), Bytes(65536 - kPixels, kUntouched));
     EXPECT_EQ(platform::MaxAvail(), heap_before);
   }
-  std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, LoadTest, testing::ValuesIn(LoadCases()),
@@ -331,8 +332,9 @@ void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 class FailTest : public testing::TestWithParam<FailCase> {};
 
 TEST_P(FailTest, WritesItsLineAndExits) {
+  const testing_support::ScratchDir scratch;
   const FailCase& c = GetParam();
-  const std::string path = c.missing ? TempPath(c.name) : WriteTemp(c.name, c.file());
+  const std::string path = c.missing ? scratch / c.name : WriteBytes(scratch / c.name, c.file());
   TestMachine m;
   Palette palette{};
   const std::uint32_t heap_before = platform::MaxAvail();
@@ -353,7 +355,6 @@ TEST_P(FailTest, WritesItsLineAndExits) {
     const Bytes screen = Screen();
     EXPECT_EQ(Bytes(screen.begin() + kPixels, screen.end()), Bytes(65536 - kPixels, kUntouched));
   }
-  if (!c.missing) std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FailTest, testing::ValuesIn(FailCases()),
@@ -363,11 +364,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, FailTest, testing::ValuesIn(FailCases()),
 
 // A table of 2000 entries (8000 bytes) needs a free block of 8000 bytes.
 TEST(Wux03Memory, TableTakesTheLargestFreeBlockOrEndsWithNotEnoughMemory) {
+  const testing_support::ScratchDir scratch;
   std::vector<RunEntry> runs;
   for (std::uint32_t i = 0; i < 2000; ++i) runs.push_back({i * 32, 10});
   Bytes want = Pattern();
   for (const RunEntry& r : runs) std::memset(want.data() + r.start, static_cast<int>(r.start / 32 % 256), r.length);
-  const std::string path = WriteTemp("memory", Wux03(TestPalette(), runs, Stream03(want, runs)));
+  const std::string path = WriteBytes(scratch / "memory", Wux03(TestPalette(), runs, Stream03(want, runs)));
   {
     TestMachine m(8000);
     Palette palette{};
@@ -385,12 +387,12 @@ TEST(Wux03Memory, TableTakesTheLargestFreeBlockOrEndsWithNotEnoughMemory) {
     EXPECT_FALSE(out.graphics_on);
     EXPECT_EQ(platform::MaxAvail(), 7992u);
   }
-  std::remove(path.c_str());
 }
 
 // --- WUX04 streams that end early --------------------------------------------
 
 TEST(Wux04EndsEarly, KeepsWhatWasDecodedAndLeavesTheRestOfTheScreen) {
+  const testing_support::ScratchDir scratch;
   struct Case {
     const char* name;
     Bytes packets;
@@ -403,7 +405,7 @@ TEST(Wux04EndsEarly, KeepsWhatWasDecodedAndLeavesTheRestOfTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = WriteTemp(c.name, Wux04(TestPalette(), c.packets));
+    const std::string path = WriteBytes(scratch / c.name, Wux04(TestPalette(), c.packets));
     TestMachine m;
     Palette palette{};
     const Outcome out = ReadWith(m, graphics::ReadWux04, path, &palette);
@@ -423,7 +425,6 @@ TEST(Wux04EndsEarly, KeepsWhatWasDecodedAndLeavesTheRestOfTheScreen) {
     ASSERT_EQ(decoded.size(), c.decoded);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), screen.begin()));
     EXPECT_TRUE(std::all_of(screen.begin() + c.decoded, screen.end(), [](std::uint8_t b) { return b == kUntouched; }));
-    std::remove(path.c_str());
   }
 }
 

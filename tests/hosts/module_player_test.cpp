@@ -10,6 +10,7 @@
 
 #include "hosts/module_player.h"
 #include "tests/support/music_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -79,11 +80,12 @@ TEST(ModulePlayer, FollowsTheDeviceSerial) {
 }
 
 TEST(ModulePlayer, AModuleThatCannotLoadLeavesSilence) {
-  const music_test::fs::path junk = music_test::fs::path(testing::TempDir()) / "JUNK.MOD";
+  const testing_support::ScratchDir scratch;
+  const music_test::fs::path junk = scratch / "JUNK.MOD";
   std::ofstream(junk) << std::string(3000, 'x');
   // Right signature, patterns and samples cut off.
   const std::string module = music_test::Slurp(ModulePath());
-  const music_test::fs::path cut = music_test::fs::path(testing::TempDir()) / "CUT.MOD";
+  const music_test::fs::path cut = scratch / "CUT.MOD";
   std::ofstream(cut, std::ios::binary) << module.substr(0, 1200);
   for (const music_test::fs::path& bad : {music_test::fs::path("/nonexistent/DRUMDEMO.MOD"), junk, cut}) {
     platform::ModulePlayer player;

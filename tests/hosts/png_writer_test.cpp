@@ -1,4 +1,5 @@
 #include "hosts/png_writer.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -56,7 +57,8 @@ TEST(PngWriter, IndexedRoundTripScalesPalette) {
 
 TEST(PngWriter, FileRoundTripMatchesMemoryEncoding) {
   const Image img = TestImage();
-  const std::string path = testing::TempDir() + "png_writer_test_indexed.png";
+  const testing_support::ScratchDir scratch;
+  const std::string path = scratch / "indexed.png";
   std::string err;
   ASSERT_TRUE(png::WriteIndexed(path, img.w, img.h, img.pixels.data(), img.palette6.data(), &err)) << err;
   int w = 0, h = 0;

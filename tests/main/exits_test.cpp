@@ -11,6 +11,7 @@
 #include "main/warp_scenes.h"
 #include "dos/heap.h"
 #include "tests/support/scene_harness.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -34,11 +35,10 @@ const Scene kScenes[] = {
 };
 
 TEST(SceneExits, MissingPictureEndsWithCodeOneAndGivesTheFramesBack) {
-  char pattern[] = "/tmp/picture_scenes_empty_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const testing_support::ScratchDir empty;
   for (const Scene& s : kScenes) {
     SceneMachine m;
-    ASSERT_EQ(chdir(pattern), 0);  // an empty show directory
+    ASSERT_EQ(chdir(empty.path().c_str()), 0);  // an empty show directory; the machine goes back
     testing::internal::CaptureStdout();
     const int code = testing_support::TestMachine::ExitCodeOf(s.play);
     const std::string said = testing::internal::GetCapturedStdout();
@@ -46,7 +46,6 @@ TEST(SceneExits, MissingPictureEndsWithCodeOneAndGivesTheFramesBack) {
     EXPECT_EQ(said, s.missing) << s.name;
     EXPECT_EQ(platform::MaxAvail(), picture_scenes_test::kKambrelHeap) << s.name;
   }
-  rmdir(pattern);
 }
 
 TEST(SceneExits, TooSmallAHeapEndsWithRunTimeError203) {

@@ -19,7 +19,7 @@
 namespace {
 
 using testing_support::InDirectory;
-using testing_support::TempDir;
+using testing_support::ScratchDir;
 using testing_support::TestMachine;
 using testing_support::TickRecorder;
 
@@ -44,7 +44,7 @@ class TitleCard : public ::testing::Test {
     graphics::OpenGraphics();
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   InDirectory in_dir_{dir_.path()};
   TestMachine pc_;
 };

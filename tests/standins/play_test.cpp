@@ -13,6 +13,7 @@
 #include "standins/standins.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/music_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -23,20 +24,14 @@ using music_test::ModulePath;
 // program leaves it for its children.
 class ShowDirectory {
  public:
-  explicit ShowDirectory(const std::string& name) : dir_(fs::path(testing::TempDir()) / name), old_(fs::current_path()) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(scratch_ / name, std::ios::binary) << bytes;
   }
-  ~ShowDirectory() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  void Put(const std::string& name, const std::string& bytes) { std::ofstream(dir_ / name, std::ios::binary) << bytes; }
-  const fs::path& path() const { return dir_; }
+  fs::path path() const { return scratch_.path(); }
 
  private:
-  fs::path dir_, old_;
+  testing_support::ScratchDir scratch_;
+  testing_support::InDirectory in_{scratch_.path()};
 };
 
 struct PlayOutcome {
@@ -54,7 +49,7 @@ PlayOutcome Play(const std::string& tail) {
 
 TEST(Play, StartsTheModuleAndStopsIt) {
   testing_support::TestMachine pc;
-  ShowDirectory show("play_start_stop");
+  ShowDirectory show;
   show.Put("DRUMDEMO.MOD", music_test::Slurp(ModulePath()));
   const platform::SoundDeviceState& sound = pc.state().sound;
 
@@ -98,7 +93,7 @@ TEST(Play, AModuleItCannotUseGetsOneLineAndNoMusic) {
   };
   for (const auto& c : kCases) {
     testing_support::TestMachine pc;
-    ShowDirectory show("play_refuses");
+    ShowDirectory show;
     if (c.file) show.Put(c.file, c.bytes);
     const PlayOutcome r = Play(" DRUMDEMO.MOD");
     EXPECT_EQ(r.code, 1) << c.what;

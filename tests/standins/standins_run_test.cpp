@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "tests/support/music_support.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 namespace fs = music_test::fs;
-using music_test::RunShell;
+using testing_support::RunHeadless;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
 using music_test::ShowDir;
 using music_test::Slurp;
 
@@ -73,8 +76,8 @@ std::vector<std::string> DistinctGraphicsFrames(const fs::path& dir) {
 }
 
 TEST(ShowWithPlayer, WithoutThePlayerOrItsModuleTheShowIsSilentAndUnchanged) {
-  const fs::path base = fs::path(testing::TempDir()) / "music_show";
-  fs::remove_all(base);
+  const ScratchDir scratch;
+  const fs::path base = scratch.path();
   struct Setup {
     const char* name;
     bool play, module;
@@ -92,9 +95,8 @@ TEST(ShowWithPlayer, WithoutThePlayerOrItsModuleTheShowIsSilentAndUnchanged) {
     fs::create_directories(dir);
     if (s.play) fs::create_symlink(ShowDir() / "play", dir / "play");
     if (s.module) fs::create_symlink(ShowDir() / "DRUMDEMO.MOD", dir / "DRUMDEMO.MOD");
-    const music_test::RunResult r = RunShell(std::string(MUSIC_SHOW_PATH) + " --headless --seed 1 --dir " + dir.string() +
-                                        " --frames " + (dir / "frames").string() + " --trace " +
-                                        (dir / "trace.jsonl").string());
+    const RunResult r = RunHeadless(MUSIC_SHOW_PATH, {"--dir", dir.string(), "--frames", (dir / "frames").string(),
+                                                      "--trace", (dir / "trace.jsonl").string()});
     EXPECT_EQ(r.code, 0) << s.name << ": " << r.err;
     EXPECT_EQ(r.out, s.out) << s.name;
     traces[s.name] = Slurp(dir / "trace.jsonl");
@@ -132,10 +134,9 @@ double SceneSeconds(const std::string& trace, const std::string& event) {
 
 TEST(StandIns, OpenTheirModeEndByThemselvesUnder15sAndLeaveTextMode) {
   for (const StandIn& s : kStandIns) {
-    const fs::path trace = fs::path(testing::TempDir()) / (std::string(s.program) + "_run.jsonl");
-    fs::remove(trace);
-    const music_test::RunResult r =
-        RunShell((ShowDir() / s.program).string() + " --headless --seed 1 --trace " + trace.string());
+    const ScratchDir scratch;
+    const std::string trace = scratch / "trace.jsonl";
+    const RunResult r = RunHeadless((ShowDir() / s.program).string(), {"--trace", trace});
     EXPECT_EQ(r.code, 0) << s.program << ": " << r.err;
     EXPECT_EQ(r.out, "") << s.program;
     const std::string t = Slurp(trace);
@@ -161,10 +162,9 @@ TEST(StandIns, OpenTheirModeEndByThemselvesUnder15sAndLeaveTextMode) {
 
 TEST(StandIns, EscEndsThemEarly) {
   for (const StandIn& s : kStandIns) {
-    const fs::path trace = fs::path(testing::TempDir()) / (std::string(s.program) + "_esc.jsonl");
-    fs::remove(trace);
-    const music_test::RunResult r =
-        RunShell((ShowDir() / s.program).string() + " --headless --seed 1 --keys 2:esc --trace " + trace.string());
+    const ScratchDir scratch;
+    const std::string trace = scratch / "trace.jsonl";
+    const RunResult r = RunHeadless((ShowDir() / s.program).string(), {"--keys", "2:esc", "--trace", trace});
     EXPECT_EQ(r.code, 0) << s.program << ": " << r.err;
     const std::string t = Slurp(trace);
     const double end = SceneSeconds(t, "scene_end");
@@ -175,10 +175,13 @@ TEST(StandIns, EscEndsThemEarly) {
 }
 
 TEST(StandIns, ASeededRocketLaunchRepeatsFrameForFrame) {
-  const fs::path base = fs::path(testing::TempDir()) / "rocket_frames";
-  fs::remove_all(base);
-  for (const char* run : {"a", "b"})
-    ASSERT_EQ(RunShell((ShowDir() / "rocket").string() + " --headless --seed 5 --frames " + (base / run).string()).code, 0);
+  const ScratchDir scratch;
+  const fs::path base = scratch.path();
+  for (const char* run : {"a", "b"}) {
+    const RunResult r = testing_support::RunProgram({(ShowDir() / "rocket").string(), "--headless", "--seed", "5", "--frames",
+                                              (base / run).string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
   std::size_t count = 0;
   for (const auto& e : fs::directory_iterator(base / "a")) {
     ASSERT_EQ(Slurp(e.path()), Slurp(base / "b" / e.path().filename())) << e.path().filename();

@@ -1,12 +1,10 @@
-// Shared by the music tests: where the built show lies, audio measures and
-// running programs as processes.
+// Shared by the tests of the music (the module player, DRUMDEMO.MOD, the
+// sound device, PLAY): where the built show and its module lie, and the
+// level of a stretch of samples.
 #pragma once
-
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,24 +31,6 @@ inline double RmsDb(const std::vector<std::int16_t>& stereo, std::size_t first, 
   for (std::size_t i = 2 * first; i < 2 * last; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
   const double mean = sum / (2.0 * static_cast<double>(last - first)) / (32768.0 * 32768.0);
   return mean > 0 ? 10 * std::log10(mean) : -200;
-}
-
-struct RunResult {
-  int code;
-  std::string out, err;
-};
-
-// Runs `command` through the shell; standard output and error are kept.
-inline RunResult RunShell(const std::string& command) {
-  static int serial = 0;
-  const fs::path dir = fs::path(testing::TempDir());
-  const std::string tag = std::to_string(getpid()) + "_" + std::to_string(serial++);
-  const fs::path out = dir / ("music_run_" + tag + ".out"), err = dir / ("music_run_" + tag + ".err");
-  const int status = std::system((command + " >" + out.string() + " 2>" + err.string()).c_str());
-  RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
 }
 
 }  // namespace music_test

@@ -1,8 +1,5 @@
-// A scratch show directory for a test, and WUX01 pictures written into it.
+// WUX01 title cards to write into a test's scratch show folder (a ScratchDir).
 #pragma once
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,29 +8,9 @@
 #include <vector>
 
 #include "graphics/types.h"
-#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace testing_support {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kambrel-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Component k of the palette is k % 64: every level 0..63 occurs.
 inline graphics::Palette CardPalette() {

@@ -2,8 +2,6 @@
 // file layout itself rather than against our own writer.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -64,13 +62,8 @@ inline Bytes Wux04(const graphics::Palette& palette, const Bytes& packets) {
   return out;
 }
 
-// A name under the temporary directory, unique to this test process.
-inline std::string TempPath(const std::string& name) {
-  return "/tmp/pictures_test_" + std::to_string(getpid()) + "_" + name;
-}
-
-inline std::string WriteTemp(const std::string& name, const Bytes& bytes) {
-  const std::string path = TempPath(name);
+// Writes `bytes` to `path` (in the test's scratch folder); the path back.
+inline std::string WriteBytes(const std::string& path, const Bytes& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return path;
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
