@@ -8,9 +8,9 @@
 
 #include "pc/scanout.h"
 #include "dos/video_bios.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #ifdef HAVE_TESTCARD
-#include "tests/testcard/testcard.h"
+#include "tests/support/testcard.h"
 #endif
 
 namespace {

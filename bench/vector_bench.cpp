@@ -13,7 +13,7 @@
 #include "graphics/types.h"
 #include "main/vector_scene2.h"
 #include "dos/clock.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "vector/raster.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "main/warp_scenes.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 

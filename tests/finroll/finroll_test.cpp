@@ -21,8 +21,8 @@
 #include "pc/machine.h"
 #include "dos/ports.h"
 #include "pc/scanout.h"
-#include "tests/machine_fixture.h"
-#include "tests/run_support.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -32,10 +32,13 @@ using testing_support::TestMachine;
 std::uint8_t* Vram() { return platform::VideoMemory(); }
 
 using testing_support::InDirectory;
-using testing_support::Outcome;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
 
-std::string TempDir() { return testing_support::MakeTempDir("finroll_test"); }
-Outcome RunFinrollExe(const std::string& options) { return testing_support::RunProgram(FINROLL_EXE, options); }
+// The program headless and seeded; standard error comes in its output.
+RunResult RunFinrollExe(const std::vector<std::string>& args) {
+  return testing_support::RunHeadless(FINROLL_EXE, args, {.merge_output = true});
+}
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -94,7 +97,8 @@ TEST(RenderLine, CentresByLengthAndCopiesWholeGlyphs) {
 // (16 (g mod 20), 16 (g div 20)); the back quote is glyph 64, the fifth cell
 // of the fourth row, and the space glyph 0.
 TEST(LoadFont, CutsEachGlyphFromItsCell) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path();
   wux::Picture pic;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>((x * 3 + y * 5) % 120 + 1);
@@ -106,7 +110,6 @@ TEST(LoadFont, CutsEachGlyphFromItsCell) {
     InDirectory in(dir);
     rig.scroller->LoadFont();
   }
-  std::filesystem::remove_all(dir);
   const auto& font = rig.scroller->font();
   int wrong = 0;
   for (int g = 0; g < 65; ++g)
@@ -207,9 +210,10 @@ TEST(EndScroller, TheLastScreenShowsTheTwoFinalLinesInPlace) {
 // --- The program ------------------------------------------------------------------
 
 TEST(FinrollProgram, RunsAbout45SecondsAndEndsWithCode0) {
-  const std::string dir = TempDir();
-  const Outcome run = RunFinrollExe("--trace " + dir + "/trace.jsonl");
-  EXPECT_EQ(run.code, 0) << run.output;
+  const ScratchDir scratch;
+  const std::string dir = scratch.path();
+  const RunResult run = RunFinrollExe({"--trace", dir + "/trace.jsonl"});
+  EXPECT_EQ(run.code, 0) << run.out;
   std::ifstream in(dir + "/trace.jsonl");
   std::string line;
   double end = -1;
@@ -218,7 +222,6 @@ TEST(FinrollProgram, RunsAbout45SecondsAndEndsWithCode0) {
   // 1460 rows of two frames, 1.5 s still, 62 fade steps of one frame.
   EXPECT_GT(end, 43.0);
   EXPECT_LT(end, 46.0);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(FinrollProgram, AMissingOrWrongFontEndsWithTheReadersLine) {
@@ -227,15 +230,15 @@ TEST(FinrollProgram, AMissingOrWrongFontEndsWithTheReadersLine) {
     const char* line;
   };
   for (const Case c : {Case{false, "File not found !\n"}, Case{true, "File isn't WUX04 type !\n"}}) {
-    const std::string dir = TempDir();
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     if (c.present) {
       std::string error;
       ASSERT_TRUE(wux::WriteFile(dir + "/SKYCHAR.WUX", wux::Picture{}, wux::Variant::k03, &error)) << error;
     }
-    const Outcome run = RunFinrollExe("--dir " + dir);
+    const RunResult run = RunFinrollExe({"--dir", dir});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-    std::filesystem::remove_all(dir);
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
   }
 }
 

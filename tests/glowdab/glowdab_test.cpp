@@ -24,8 +24,8 @@
 #include "pc/machine.h"
 #include "dos/ports.h"
 #include "pc/scanout.h"
-#include "tests/machine_fixture.h"
-#include "tests/run_support.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -48,10 +48,13 @@ Bob DiscBob() {
 }
 
 using testing_support::InDirectory;
-using testing_support::Outcome;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
 
-std::string TempDir() { return testing_support::MakeTempDir("glowdab_test"); }
-Outcome RunGlowdabExe(const std::string& options) { return testing_support::RunProgram(GLOWDAB_EXE, options); }
+// The program headless and seeded; standard error comes in its output.
+RunResult RunGlowdabExe(const std::vector<std::string>& args) {
+  return testing_support::RunHeadless(GLOWDAB_EXE, args, {.merge_output = true});
+}
 
 // Scene name -> (begin, end) in virtual seconds, from a trace file.
 std::map<std::string, std::pair<double, double>> SceneTimes(const std::string& trace) {
@@ -383,9 +386,9 @@ TEST(RollOut, BlackRowsComeInFromTheTopAndPushThePictureDown) {
 
 TEST(GlowdabProgram, TooLittleMemoryEndsWithItsLineAndCode1) {
   // Through --memory: the heap is below 64000 bytes in all.
-  const Outcome small = RunGlowdabExe("--memory 160");
+  const RunResult small = RunGlowdabExe({"--memory", "160"});
   EXPECT_EQ(small.code, 1);
-  EXPECT_NE(small.output.find("Not enough memory to run !\n"), std::string::npos) << small.output;
+  EXPECT_NE(small.out.find("Not enough memory to run !\n"), std::string::npos) << small.out;
 
   // Enough in all but not in one piece: only a fragmented heap shows it.
   TestMachine m(120000);
@@ -405,12 +408,13 @@ TEST(GlowdabProgram, TooLittleMemoryEndsWithItsLineAndCode1) {
 }
 
 TEST(GlowdabProgram, EscEndsOnlyThePhaseItIsPressedIn) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path();
   const std::string trace = dir + "/trace.jsonl";
   // Phases 1 and 2 end at 1 s and 2 s; two Escs at 3 s end phase 3, and the
   // second is thrown away when phase 4 starts.
-  const Outcome run = RunGlowdabExe("--trace " + trace + " --keys \"1:esc 2:esc 3:esc 3:esc\"");
-  EXPECT_EQ(run.code, 0) << run.output;
+  const RunResult run = RunGlowdabExe({"--trace", trace, "--keys", "1:esc 2:esc 3:esc 3:esc"});
+  EXPECT_EQ(run.code, 0) << run.out;
   const auto scenes = SceneTimes(trace);
   ASSERT_EQ(scenes.size(), 8u);
   const auto length = [&](int n) {
@@ -420,14 +424,14 @@ TEST(GlowdabProgram, EscEndsOnlyThePhaseItIsPressedIn) {
   EXPECT_LT(length(3), 1.0);
   EXPECT_GE(length(4), 2000 * 0.003) << "phase 4 runs all its 2000 frames of at least Delay(3)";
   EXPECT_GE(length(8), 2000 * 0.003);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(GlowdabProgram, PhaseLengthsFollowTheFrameLimitsAtThePeriodSpeed) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path();
   const std::string trace = dir + "/trace.jsonl";
-  const Outcome run = RunGlowdabExe("--trace " + trace);
-  EXPECT_EQ(run.code, 0) << run.output;
+  const RunResult run = RunGlowdabExe({"--trace", trace});
+  EXPECT_EQ(run.code, 0) << run.out;
   const auto scenes = SceneTimes(trace);
   const int limits[] = {3000, 2000, 2000, 2000, 1500, 1700, 1500, 2000};
   for (int n = 1; n <= 8; ++n) {
@@ -438,7 +442,6 @@ TEST(GlowdabProgram, PhaseLengthsFollowTheFrameLimitsAtThePeriodSpeed) {
     EXPECT_GT(per_frame, 0.0031) << "phase " << n;
     EXPECT_LT(per_frame, 0.0050) << "phase " << n;
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(GlowdabProgram, AMissingOrWrongPictureEndsWithTheReadersLine) {
@@ -453,17 +456,17 @@ TEST(GlowdabProgram, AMissingOrWrongPictureEndsWithTheReadersLine) {
       {false, wux::Variant::k03, "STAR.WUX not found !\n"},
   };
   for (const Case& c : cases) {
-    const std::string dir = TempDir();
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     std::filesystem::copy_file(std::string(SHOW_DIR) + "/PEACE.WUX", dir + "/PEACE.WUX");
     if (c.star_present) {
       wux::Picture pic;
       std::string error;
       ASSERT_TRUE(wux::WriteFile(dir + "/STAR.WUX", pic, c.star_variant, &error)) << error;
     }
-    const Outcome run = RunGlowdabExe("--dir " + dir + " --autoplay 0.05");
+    const RunResult run = RunGlowdabExe({"--dir", dir, "--autoplay", "0.05"});
     EXPECT_EQ(run.code, 1) << c.line;
-    EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-    std::filesystem::remove_all(dir);
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
   }
 }
 

@@ -18,7 +18,8 @@
 #include "graphics/palette.h"
 #include "pc/machine.h"
 #include "dos/video_bios.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -236,7 +237,8 @@ double EventTime(const std::vector<std::string>& trace, const std::string& needl
 }
 
 TEST(SurfaceProgram, KeyPressedWhilePlottingEndsTheProgramAfterThePlot) {
-  const std::string dir = testing::TempDir();
+  const testing_support::ScratchDir scratch;
+  const std::string dir = scratch.path();
   const ScriptedRun early = RunWithKeys(RunGrafa3, "0.02:space", dir + "/grafa_early.jsonl");
   const ScriptedRun late = RunWithKeys(RunGrafa3, "10:space", dir + "/grafa_late.jsonl");
   EXPECT_EQ(early.code, 0);

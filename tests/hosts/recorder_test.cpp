@@ -9,12 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "tests/hosts/run_helpers.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
-using namespace hosts_test;
+using namespace testing_support;
 
 namespace {
+
+// ffprobe's answer for one stream entry, e.g. Probe(file, "v:0", "nb_read_frames", true).
+std::string Probe(const std::string& file, const std::string& stream, const std::string& entry,
+                  bool count_frames = false) {
+  std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+  if (count_frames) argv.push_back("-count_frames");
+  argv.insert(argv.end(), {"-select_streams", stream, "-show_entries", "stream=" + entry, "-of",
+                           "default=noprint_wrappers=1:nokey=1", file});
+  const RunResult r = RunProgram(argv);
+  std::string s = r.out;
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return r.code == 0 ? s : std::string();
+}
 
 constexpr double kFps = 25175000.0 / 359200.0;  // 70.086
 
@@ -22,33 +35,29 @@ class Recorder : public testing::Test {
  protected:
   void SetUp() override {
     if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
-    dir_ = fs::path(testing::TempDir()) / ("recorder_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
   // Runs the probe in `mode` with `args`; its exit code (-1 on a hang).
   int RunProbe(const std::string& mode, std::vector<std::string> args, std::vector<std::string> env = {},
                int timeout_ms = 60000) {
     args.insert(args.begin(), HOSTPROBE_PATH);
     env.push_back("HOSTPROBE_MODE=" + mode);
-    const Child c = Start(args, env, dir_.string(), dir_.string());
-    const auto code = Wait(c.pid, timeout_ms);
-    if (!code) kill(-c.pid, SIGKILL), Wait(c.pid, 1000);
-    err_ = Slurp(c.err_path);
-    out_ = Slurp(c.out_path);
-    return code.value_or(-1);
+    const RunResult r = RunProgram(args, {.cwd = scratch_.path(), .env = env, .timeout_ms = timeout_ms});
+    err_ = r.err;
+    out_ = r.out;
+    return r.timed_out ? -1 : r.code;
   }
   // Last "t" of the trace: the virtual time the run ended.
   double TraceEnd(const fs::path& trace) {
-    const std::string t = Slurp(trace.string());
+    const std::string t = ReadFile(trace.string());
     const std::size_t at = t.rfind("{\"t\":");
     return at == std::string::npos ? -1 : std::stod(t.substr(at + 5));
   }
   // The whole sound track as 48 kHz mono.
   std::vector<std::int16_t> Sound(const fs::path& file) {
     const fs::path raw = dir_ / "sound.raw";
-    Shell("ffmpeg -v error -y -i '" + file.string() + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le '" + raw.string() + "'");
-    const std::string bytes = Slurp(raw.string());
+    RunProgram({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-map", "0:a:0", "-ac", "1", "-ar", "48000", "-f", "s16le",
+         raw.string()});
+    const std::string bytes = ReadFile(raw.string());
     std::vector<std::int16_t> s(bytes.size() / 2);
     std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
@@ -56,9 +65,9 @@ class Recorder : public testing::Test {
   // Mean luma of every video frame.
   std::vector<double> Brightness(const fs::path& file) {
     const fs::path raw = dir_ / "luma.raw";
-    Shell("ffmpeg -v error -y -i '" + file.string() + "' -map 0:v:0 -vf scale=16:12 -f rawvideo -pix_fmt gray '" +
-          raw.string() + "'");
-    const std::string bytes = Slurp(raw.string());
+    RunProgram({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-map", "0:v:0", "-vf", "scale=16:12", "-f", "rawvideo",
+         "-pix_fmt", "gray", raw.string()});
+    const std::string bytes = ReadFile(raw.string());
     std::vector<double> mean;
     for (std::size_t at = 0; at + 192 <= bytes.size(); at += 192) {
       double sum = 0;
@@ -70,13 +79,14 @@ class Recorder : public testing::Test {
   // One frame at `seconds` as 160x120 RGB.
   std::string FrameAt(const fs::path& file, double seconds) {
     const fs::path raw = dir_ / "frame.raw";
-    Shell("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i '" + file.string() +
-          "' -frames:v 1 -vf scale=160:120:flags=neighbor -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'");
-    return Slurp(raw.string());
+    RunProgram({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(seconds), "-i", file.string(), "-frames:v", "1", "-vf",
+         "scale=160:120:flags=neighbor", "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()});
+    return ReadFile(raw.string());
   }
   int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
-  fs::path dir_;
+  ScratchDir scratch_;
+  const fs::path dir_{scratch_.path()};
   std::string out_, err_;
 };
 
@@ -164,7 +174,7 @@ TEST_F(Recorder, MissingFfmpegIsOneLineAndExitCode2) {
   const fs::path old = dir_ / "old.mp4";
   { std::ofstream(old) << "an older recording"; }
   EXPECT_EQ(RunProbe("modes", {"--record", old.string()}, {"PATH=/nonexistent"}), 2);
-  EXPECT_EQ(Slurp(old.string()), "an older recording");
+  EXPECT_EQ(ReadFile(old.string()), "an older recording");
 }
 
 TEST_F(Recorder, FailingFfmpegStopsTheShowAndLeavesNoFile) {
@@ -203,15 +213,15 @@ TEST_F(Recorder, UnwritableFileIsRefusedBeforeTheShowStarts) {
 TEST_F(Recorder, InterruptedRecordingIsAValidFileAndExit130) {
   const fs::path mp4 = dir_ / "interrupted.mp4";
   const std::string tag = RunTag();
-  const Child c = Start({HOSTPROBE_PATH, "--record", mp4.string()}, {"HOSTPROBE_MODE=bars", tag}, dir_.string());
+  Process c({HOSTPROBE_PATH, "--record", mp4.string()}, {.env = {"HOSTPROBE_MODE=bars", tag}});
   // Let it record a while (the bars wait for a key that never comes).
   const std::int64_t until = NowMs() + 1500;
-  while (NowMs() < until && !Wait(c.pid, 0)) usleep(20000);
-  kill(-c.pid, SIGINT);  // as the terminal does: the show's process group
+  while (NowMs() < until && !c.Wait(0)) usleep(20000);
+  c.SignalGroup(SIGINT);  // as the terminal does: the show's process group
   const std::int64_t sent = NowMs();
-  const auto code = Wait(c.pid, 5000);
+  const auto code = c.Wait(5000);
   ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 130) << Slurp(c.err_path);
+  EXPECT_EQ(*code, 130) << c.err();
   EXPECT_LT(NowMs() - sent, 1000);
   EXPECT_TRUE(ProcessesOf(fs::canonical(HOSTPROBE_PATH).string(), tag).empty());
   const int frames = std::stoi("0" + Probe(mp4.string(), "v:0", "nb_read_frames", true));
@@ -222,12 +232,12 @@ TEST_F(Recorder, InterruptedRecordingIsAValidFileAndExit130) {
 TEST_F(Recorder, WithoutADisplayTheShowIsRecordedWithAutoplay) {
   // The testcard waits a second for a key; with no display it is recorded.
   const std::string tag = RunTag();
-  const Child c = Start({TESTCARD_PATH}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", tag}, dir_.string(),
-                        dir_.string());
-  const auto code = Wait(c.pid, 60000);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 0) << Slurp(c.err_path);
-  const std::string err = Slurp(c.err_path);
+  const RunResult r = RunProgram({TESTCARD_PATH}, {.cwd = scratch_.path(),
+                                            .env = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", tag},
+                                            .timeout_ms = 60000});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string& err = r.err;
   EXPECT_NE(err.find("no display"), std::string::npos) << err;
   EXPECT_NE(err.find("testcard.mp4"), std::string::npos) << err;
   const fs::path mp4 = dir_ / "testcard.mp4";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hosts/png_writer.h"
-#include "tests/hosts/run_helpers.h"
+#include "tests/support/run_program.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -16,7 +16,7 @@
 #include <X11/keysym.h>
 
 namespace fs = std::filesystem;
-using namespace hosts_test;
+using namespace testing_support;
 
 namespace {
 
@@ -164,26 +164,19 @@ class WindowHost : public testing::Test {
   }
   void SetUp() override {
     if (!server_) GTEST_SKIP() << "Xvfb is not installed (or did not start)";
-    dir_ = fs::path(testing::TempDir()) / ("window_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     probe_ = fs::canonical(HOSTPROBE_PATH).string();
     tag_ = RunTag();
   }
-  Child StartProbe(const std::string& mode, std::vector<std::string> args = {}) {
+  // A probe left running when its Process goes is killed with its group.
+  Process StartProbe(const std::string& mode, std::vector<std::string> args = {}) {
     args.insert(args.begin(), HOSTPROBE_PATH);
-    return Start(args, {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=" + mode, tag_},
-                 dir_.string(), dir_.string());
-  }
-  void EndProbe(const Child& c) {
-    if (!Wait(c.pid, 0)) {
-      kill(-c.pid, SIGKILL);
-      Wait(c.pid, 2000);
-    }
+    return Process(args, {.cwd = scratch_.path(),
+                          .env = {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=" + mode, tag_}});
   }
 
   static XServer* server_;
-  fs::path dir_;
+  ScratchDir scratch_;
+  const fs::path dir_{scratch_.path()};
   std::string probe_, tag_;
 };
 
@@ -195,10 +188,10 @@ struct Rgb {
 };
 
 TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
-  const Child c = StartProbe("bars", {"--scale", "2"});
+  Process c = StartProbe("bars", {"--scale", "2"});
   std::string title;
   const Window w = server_->Find("hostprobe - Bars", 10000, &title);
-  ASSERT_NE(w, 0u) << Slurp(c.err_path);
+  ASSERT_NE(w, 0u) << c.err();
   EXPECT_EQ(title, "hostprobe - Bars");
   usleep(300000);  // a few frames
   int sw = 0, sh = 0;
@@ -265,11 +258,10 @@ TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
   // Esc and a letter reach the program as DOS codes.
   server_->Key(w, XK_a);
   server_->Key(w, XK_Escape);
-  const auto code = Wait(c.pid, 5000);
-  EndProbe(c);
+  const auto code = c.Wait(5000);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
-  EXPECT_EQ(Slurp(c.out_path), "key 97\nkey 27\n");
+  EXPECT_EQ(c.out(), "key 97\nkey 27\n");
 }
 
 TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {
@@ -281,19 +273,18 @@ TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {
   for (const Case& k : {Case{"parent", SIGINT, 130}, Case{"parent", SIGTERM, 143}, Case{"stubborn-parent", SIGINT, 130},
                         Case{"stubborn-parent", SIGTERM, 143}, Case{"sleeper", SIGINT, 130}}) {
     tag_ = RunTag();
-    const Child c = StartProbe(k.mode);
+    Process c = StartProbe(k.mode);
     // The parent and its child are up, and the child's picture is in the window.
     const bool with_child = std::string(k.mode) != "sleeper";
     ASSERT_TRUE(WaitForProcesses(probe_, tag_, with_child ? 2 : 1, 10000)) << k.mode;
     ASSERT_NE(server_->Find("hostprobe - ", 10000), 0u) << k.mode;
     usleep(200000);
-    kill(-c.pid, k.signal);  // as the terminal does: the show's process group
+    c.SignalGroup(k.signal);  // as the terminal does: the show's process group
     const std::int64_t sent = NowMs();
-    const auto code = Wait(c.pid, 3000);
+    const auto code = c.Wait(3000);
     const std::int64_t took = NowMs() - sent;
-    EndProbe(c);
     ASSERT_TRUE(code.has_value()) << k.mode << " did not end";
-    EXPECT_EQ(*code, k.code) << k.mode << " " << Slurp(c.err_path);
+    EXPECT_EQ(*code, k.code) << k.mode << " " << c.err();
     EXPECT_LT(took, 1000) << k.mode << " signal " << k.signal;
     EXPECT_TRUE(ProcessesOf(probe_, tag_).empty()) << k.mode << " left a process behind";
   }
@@ -302,7 +293,7 @@ TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {
 TEST_F(WindowHost, ClosingTheWindowEndsTheShowWithCode0) {
   for (const char* mode : {"parent", "stubborn-parent", "sleeper"}) {
     tag_ = RunTag();
-    const Child c = StartProbe(mode);
+    Process c = StartProbe(mode);
     const bool with_child = std::string(mode) != "sleeper";
     ASSERT_TRUE(WaitForProcesses(probe_, tag_, with_child ? 2 : 1, 10000)) << mode;
     const Window w = server_->Find("hostprobe - ", 10000);
@@ -310,11 +301,10 @@ TEST_F(WindowHost, ClosingTheWindowEndsTheShowWithCode0) {
     usleep(200000);
     server_->Close(w);
     const std::int64_t sent = NowMs();
-    const auto code = Wait(c.pid, 3000);
+    const auto code = c.Wait(3000);
     const std::int64_t took = NowMs() - sent;
-    EndProbe(c);
     ASSERT_TRUE(code.has_value()) << mode;
-    EXPECT_EQ(*code, 0) << mode << " " << Slurp(c.err_path);
+    EXPECT_EQ(*code, 0) << mode << " " << c.err();
     EXPECT_LT(took, 1000) << mode;
     EXPECT_TRUE(ProcessesOf(probe_, tag_).empty()) << mode;
   }

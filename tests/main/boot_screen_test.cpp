@@ -12,8 +12,8 @@
 #include "dos/clock.h"
 #include "dos/ports.h"
 #include "dos/program.h"
-#include "tests/machine_fixture.h"
-#include "tests/main/tick_recorder.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/tick_recorder.h"
 
 namespace {
 

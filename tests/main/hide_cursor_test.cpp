@@ -8,7 +8,7 @@
 #include "dos/clock.h"
 #include "dos/console.h"
 #include "pc/scanout.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 

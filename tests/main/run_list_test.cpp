@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/main/show_files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/show_files.h"
 
 namespace {
 
-using testing_support::TempDir;
+using testing_support::ScratchDir;
 
 struct ShowRun {
   int exit_code = -1;
@@ -50,15 +48,13 @@ std::string Compact(const std::string& line) {
 }
 
 ShowRun RunShow(const std::string& show_dir) {
-  TempDir out;
-  const std::string trace = out / "trace.jsonl", stdout_path = out / "stdout.txt";
-  const std::string command = std::string(KAMBREL_PATH) + " --headless --seed 1 --autoplay 5 --dir " + show_dir +
-                              " --trace " + trace + " > " + stdout_path + " 2>&1";
+  ScratchDir out;
+  const std::string trace = out / "trace.jsonl";
+  const testing_support::RunResult r = testing_support::RunHeadless(
+      KAMBREL_PATH, {"--autoplay", "5", "--dir", show_dir, "--trace", trace}, {.merge_output = true});
   ShowRun run;
-  const int status = std::system(command.c_str());
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream o(stdout_path);
-  run.output.assign(std::istreambuf_iterator<char>(o), {});
+  run.exit_code = r.code;
+  run.output = r.out;
   std::ifstream t(trace);
   for (std::string line; std::getline(t, line);) {
     if (Field(line, "program") != "kambrel") continue;
@@ -70,7 +66,7 @@ ShowRun RunShow(const std::string& show_dir) {
 }
 
 // The cards are written here; the built-in scenes' own pictures come from the show.
-void WriteCards(const TempDir& dir, const std::string& except = {}) {
+void WriteCards(const ScratchDir& dir, const std::string& except = {}) {
   std::uint8_t seed = 0;
   for (const std::string& name : testing_support::TitleCardNames())
     if (name != except)
@@ -140,7 +136,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 TEST(RunList, WithEveryChildAbsentPlaysBootScreenAndAllCardsInOrderAndExits0) {
-  TempDir show;
+  ScratchDir show;
   WriteCards(show);
   const ShowRun run = RunShow(show.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -154,7 +150,7 @@ TEST(RunList, WithEveryChildAbsentPlaysBootScreenAndAllCardsInOrderAndExits0) {
 }
 
 TEST(RunList, MissingCardEndsTheShowWithTheDispatchersLineInGraphicsMode) {
-  TempDir show;
+  ScratchDir show;
   WriteCards(show, "SCROLLS.WUX");
   const ShowRun run = RunShow(show.path());
   EXPECT_EQ(run.exit_code, 1);
@@ -168,7 +164,7 @@ TEST(RunList, MissingCardEndsTheShowWithTheDispatchersLineInGraphicsMode) {
 }
 
 TEST(RunList, ChildrenThatFailOrCrashDoNotStopTheShow) {
-  TempDir show;
+  ScratchDir show;
   WriteCards(show);
   // Records its own process group and its parent's, then fails.
   WriteScript(show / "rocket",
@@ -211,18 +207,11 @@ bool Alive(pid_t pid) {
 }
 
 TEST(RunList, AChildDiesWithTheShow) {
-  TempDir show;
+  ScratchDir show;
   WriteCards(show);
   WriteScript(show / "intro", "echo $$ > intro.pid\nexec sleep 60");
-  const pid_t show_pid = fork();
-  if (show_pid == 0) {
-    const std::string dir_arg = show.path();
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    execl(KAMBREL_PATH, "kambrel", "--headless", "--dir", dir_arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(show_pid, 0);
+  testing_support::Process kambrel({KAMBREL_PATH, "--headless", "--dir", show.path()});
+  ASSERT_GT(kambrel.pid(), 0);
   pid_t child = 0;
   for (int i = 0; i < 600 && !child; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -231,8 +220,8 @@ TEST(RunList, AChildDiesWithTheShow) {
     if (f >> v && Alive(static_cast<pid_t>(v))) child = static_cast<pid_t>(v);
   }
   ASSERT_NE(child, 0) << "the show never started intro";
-  kill(show_pid, SIGKILL);
-  waitpid(show_pid, nullptr, 0);
+  kambrel.Signal(SIGKILL);  // the show alone: its child is in a group of its own
+  ASSERT_TRUE(kambrel.Wait(5000).has_value());
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {
     gone = !Alive(child);

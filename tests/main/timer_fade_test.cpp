@@ -10,8 +10,8 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "dos/clock.h"
-#include "tests/machine_fixture.h"
-#include "tests/main/tick_recorder.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/tick_recorder.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include "graphics/palette.h"
 #include "main/working_palette.h"
 #include "dos/clock.h"
-#include "tests/machine_fixture.h"
-#include "tests/main/show_files.h"
-#include "tests/main/tick_recorder.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/show_files.h"
+#include "tests/support/tick_recorder.h"
 
 namespace {
 
 using testing_support::InDirectory;
-using testing_support::TempDir;
+using testing_support::ScratchDir;
 using testing_support::TestMachine;
 using testing_support::TickRecorder;
 
@@ -44,7 +44,7 @@ class TitleCard : public ::testing::Test {
     graphics::OpenGraphics();
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   InDirectory in_dir_{dir_.path()};
   TestMachine pc_;
 };

@@ -20,8 +20,9 @@
 #include "dos/heap.h"
 #include "pc/machine.h"
 #include "dos/video_bios.h"
-#include "tests/machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "vector/geometry.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -34,18 +35,14 @@ constexpr double kDegree = 3.14159265358979323846 / 180;
 // Runs the test body inside the show's directory holding STONEMAN.WUX.
 class InShowDir {
  public:
-  InShowDir() : old_(std::filesystem::current_path()) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "orblet_show";
-    std::filesystem::create_directories(dir);
+  InShowDir() {
     std::string error;
-    EXPECT_TRUE(wux::WriteFile((dir / "STONEMAN.WUX").string(), stoneman::Stoneman(), wux::Variant::k03, &error))
-        << error;
-    std::filesystem::current_path(dir);
+    EXPECT_TRUE(wux::WriteFile(scratch_ / "STONEMAN.WUX", stoneman::Stoneman(), wux::Variant::k03, &error)) << error;
   }
-  ~InShowDir() { std::filesystem::current_path(old_); }
 
  private:
-  std::filesystem::path old_;
+  testing_support::ScratchDir scratch_;
+  testing_support::InDirectory in_{scratch_.path()};
 };
 
 void ExpectSorted(const DepthOrder& order, int n, const PointTable& points, const std::string& what) {
@@ -344,8 +341,8 @@ TEST(Stoneman, PictureLeavesTheBallEntriesAlone) {
 // A whole program in-process with scripted keys: keys other than Esc are
 // read and change nothing, Esc ends it, every heap block goes back.
 TEST(BallProgram, EscEndsItAndTheFramesGoBack) {
-  const std::string trace = testing::TempDir() + "/orblet3_trace.jsonl";
-  std::remove(trace.c_str());
+  const testing_support::ScratchDir scratch;
+  const std::string trace = scratch / "orblet3_trace.jsonl";
   auto state = std::make_unique<platform::MachineState>();
   state->config.seeded = true;
   std::snprintf(state->config.keys, sizeof state->config.keys, "0.1:space 0.2:x 0.5:esc");

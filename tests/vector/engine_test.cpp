@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "graphics/pixels.h"
-#include "tests/machine_fixture.h"
-#include "tests/vector/vector_harness.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/vector_harness.h"
 #include "vector/geometry.h"
 #include "vector/raster.h"
 

@@ -1,6 +1,0 @@
-#include "hosts/program_main.h"
-#include "tests/hosts/hostprobe.h"
-
-int main(int argc, char** argv) {
-  return platform::ProgramMain(argc, argv, {"hostprobe", 32 * 1024, 0}, RunHostProbe);
-}

@@ -1,0 +1,112 @@
+// The module player the hosts use: sample-exact output however the reads
+// are split, and starting and stopping on the device's word.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hosts/module_player.h"
+#include "tests/support/music_support.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using music_test::ModulePath;
+using music_test::RmsDb;
+
+constexpr int kSeconds = 12;
+constexpr int kFrames = kSeconds * platform::kMusicRate;
+
+std::vector<std::int16_t> Render(platform::ModulePlayer& player, const std::vector<int>& reads) {
+  std::vector<std::int16_t> out(2 * kFrames);
+  int at = 0;
+  for (std::size_t i = 0; at < kFrames; ++i) {
+    const int n = std::min(reads[i % reads.size()], kFrames - at);
+    player.Render(out.data() + 2 * at, n);
+    at += n;
+  }
+  return out;
+}
+
+std::vector<std::int16_t> RenderFresh(const std::vector<int>& reads) {
+  platform::ModulePlayer player;
+  std::string error;
+  EXPECT_TRUE(player.Start(ModulePath(), &error)) << error;
+  return Render(player, reads);
+}
+
+TEST(ModulePlayer, SameSamplesHoweverTheReadsAreSplit) {
+  const std::vector<std::int16_t> whole = RenderFresh({kFrames});
+  EXPECT_GT(RmsDb(whole, 0, kFrames), -30);
+  // A video frame's share (684 or 685), an audio callback's, odd sizes and single frames.
+  const std::vector<std::vector<int>> splits = {{684, 685, 685}, {1024}, {1, 2, 3, 4999, 7}, {48000, 1}};
+  for (const auto& reads : splits) EXPECT_TRUE(RenderFresh(reads) == whole) << "first read " << reads[0];
+}
+
+TEST(ModulePlayer, FollowsTheDeviceSerial) {
+  platform::SoundDeviceState device;
+  std::snprintf(device.module_path, sizeof device.module_path, "%s", ModulePath().c_str());
+  platform::ModulePlayer player;
+  std::vector<std::int16_t> a(2 * 4800), b(2 * 4800);
+
+  player.Follow(device);  // serial 0: power-on, nothing to play
+  player.Render(a.data(), 4800);
+  EXPECT_EQ(RmsDb(a, 0, 4800), -200);
+
+  device.serial = 1;
+  device.playing = true;
+  player.Follow(device);
+  ASSERT_TRUE(player.playing());
+  player.Render(a.data(), 4800);
+  player.Follow(device);  // the same serial in the next frame: the song plays on
+  player.Render(b.data(), 4800);
+  EXPECT_FALSE(a == b);
+
+  device.serial = 2;
+  device.playing = false;
+  player.Follow(device);
+  EXPECT_FALSE(player.playing());
+  player.Render(b.data(), 4800);
+  EXPECT_EQ(RmsDb(b, 0, 4800), -200);
+
+  device.serial = 3;  // started again: from the first row
+  device.playing = true;
+  player.Follow(device);
+  player.Render(b.data(), 4800);
+  EXPECT_TRUE(a == b);
+}
+
+TEST(ModulePlayer, AModuleThatCannotLoadLeavesSilence) {
+  const testing_support::ScratchDir scratch;
+  const music_test::fs::path junk = scratch / "JUNK.MOD";
+  std::ofstream(junk) << std::string(3000, 'x');
+  // Right signature, patterns and samples cut off.
+  const std::string module = music_test::Slurp(ModulePath());
+  const music_test::fs::path cut = scratch / "CUT.MOD";
+  std::ofstream(cut, std::ios::binary) << module.substr(0, 1200);
+  for (const music_test::fs::path& bad : {music_test::fs::path("/nonexistent/DRUMDEMO.MOD"), junk, cut}) {
+    platform::ModulePlayer player;
+    std::string error;
+    EXPECT_FALSE(player.Start(bad, &error)) << bad;
+    EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_FALSE(player.playing());
+    // Following the device, the player says so once on standard error.
+    platform::SoundDeviceState device;
+    device.serial = 1;
+    device.playing = true;
+    std::snprintf(device.module_path, sizeof device.module_path, "%s", bad.c_str());
+    testing::internal::CaptureStderr();
+    player.Follow(device);
+    player.Follow(device);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "music: " + error + "\n");
+    std::vector<std::int16_t> s(2 * 1000, 1);
+    player.Render(s.data(), 1000);
+    EXPECT_EQ(RmsDb(s, 0, 1000), -200) << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include "hosts/png_writer.h"
+#include "tests/support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Image {
+  int w, h;
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> palette6;
+};
+
+// Odd sizes so row padding or stride mistakes show up.
+Image TestImage() {
+  Image img{37, 23, {}, std::vector<uint8_t>(768)};
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) img.pixels.push_back(uint8_t(x * 7 + y * 13));
+  for (int i = 0; i < 768; ++i) img.palette6[size_t(i)] = uint8_t((i * 5) % 64);
+  img.palette6[0] = 0;
+  img.palette6[1] = 1;
+  img.palette6[2] = 63;
+  return img;
+}
+
+bool Decode(const std::vector<uint8_t>& png, int* w, int* h, std::vector<uint8_t>* px, std::vector<uint8_t>* pal,
+            std::string* err) {
+  return png::DecodeIndexed(png.data(), png.size(), w, h, px, pal, err);
+}
+
+TEST(PngWriter, IndexedRoundTripScalesPalette) {
+  const Image img = TestImage();
+  const std::vector<uint8_t> png = png::EncodeIndexed(img.w, img.h, img.pixels.data(), img.palette6.data());
+  int w = 0, h = 0;
+  std::vector<uint8_t> px, pal;
+  std::string err;
+  ASSERT_TRUE(Decode(png, &w, &h, &px, &pal, &err)) << err;
+  EXPECT_EQ(w, img.w);
+  EXPECT_EQ(h, img.h);
+  EXPECT_EQ(px, img.pixels);
+  ASSERT_EQ(pal.size(), 768u);
+  EXPECT_EQ(pal[0], 0);
+  EXPECT_EQ(pal[1], 4);
+  EXPECT_EQ(pal[2], 255);
+  for (size_t i = 0; i < 768; ++i) ASSERT_EQ(pal[i], (img.palette6[i] * 255 + 31) / 63) << "entry " << i;
+}
+
+TEST(PngWriter, FileRoundTripMatchesMemoryEncoding) {
+  const Image img = TestImage();
+  const testing_support::ScratchDir scratch;
+  const std::string path = scratch / "indexed.png";
+  std::string err;
+  ASSERT_TRUE(png::WriteIndexed(path, img.w, img.h, img.pixels.data(), img.palette6.data(), &err)) << err;
+  int w = 0, h = 0;
+  std::vector<uint8_t> px, pal;
+  ASSERT_TRUE(png::ReadIndexed(path, &w, &h, &px, &pal, &err)) << err;
+  EXPECT_EQ(px, img.pixels);
+  std::remove(path.c_str());
+
+  EXPECT_FALSE(png::WriteIndexed("/nonexistent-dir/x.png", img.w, img.h, img.pixels.data(), img.palette6.data(), &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(png::ReadIndexed("/nonexistent-dir/x.png", &w, &h, &px, &pal, &err));
+}
+
+TEST(PngWriter, EncodingIsDeterministic) {
+  const Image img = TestImage();
+  const auto a = png::EncodeIndexed(img.w, img.h, img.pixels.data(), img.palette6.data());
+  const auto b = png::EncodeIndexed(img.w, img.h, img.pixels.data(), img.palette6.data());
+  EXPECT_EQ(a, b);
+
+  std::vector<uint8_t> rgb(size_t(img.w * img.h * 3));
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 31);
+  EXPECT_EQ(png::EncodeRgb(img.w, img.h, rgb.data()), png::EncodeRgb(img.w, img.h, rgb.data()));
+  EXPECT_TRUE(png::EncodeIndexed(0, 5, img.pixels.data(), img.palette6.data()).empty());
+}
+
+TEST(PngWriter, RgbHeaderAndPayload) {
+  const int w = 5, h = 3;
+  std::vector<uint8_t> rgb(w * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 17);
+  const auto png = png::EncodeRgb(w, h, rgb.data());
+  ASSERT_GT(png.size(), 41u);
+  EXPECT_EQ(0, std::memcmp(png.data() + 12, "IHDR", 4));
+  EXPECT_EQ(png[19], w);
+  EXPECT_EQ(png[23], h);
+  EXPECT_EQ(png[24], 8);  // bit depth
+  EXPECT_EQ(png[25], 2);  // truecolour
+  EXPECT_EQ(0, std::memcmp(png.data() + 37, "IDAT", 4));
+  const uint32_t zlen = uint32_t(png[33]) << 24 | uint32_t(png[34]) << 16 | uint32_t(png[35]) << 8 | png[36];
+  std::vector<uint8_t> raw((w * 3 + 1) * h);
+  uLongf raw_len = raw.size();
+  ASSERT_EQ(uncompress(raw.data(), &raw_len, png.data() + 41, zlen), Z_OK);
+  ASSERT_EQ(raw_len, raw.size());
+  for (int y = 0; y < h; ++y) {
+    EXPECT_EQ(raw[size_t(y * (w * 3 + 1))], 0);
+    EXPECT_EQ(0, std::memcmp(&raw[size_t(y * (w * 3 + 1) + 1)], &rgb[size_t(y * w * 3)], w * 3));
+  }
+}
+
+// Hand-built PNGs, so each malformation can carry valid CRCs and reach the
+// check it targets rather than failing early.
+struct PngParts {
+  uint32_t w = 6, h = 5;
+  uint8_t depth = 8, colour = 3, interlace = 0;
+  size_t plte_len = 768;  // 0 omits PLTE
+  std::vector<uint8_t> raw;  // filtered scanlines; filled with valid data by Valid()
+  bool zlib_wrap = true;
+  bool iend = true;
+  std::vector<uint8_t> extra_chunk;  // inserted before IDAT
+};
+
+void PutU32(std::vector<uint8_t>* v, uint32_t x) {
+  for (int s = 24; s >= 0; s -= 8) v->push_back(uint8_t(x >> s));
+}
+
+std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> c;
+  PutU32(&c, uint32_t(body.size()));
+  c.insert(c.end(), type, type + 4);
+  c.insert(c.end(), body.begin(), body.end());
+  PutU32(&c, uint32_t(crc32(0, c.data() + 4, uInt(body.size() + 4))));
+  return c;
+}
+
+std::vector<uint8_t> Build(const PngParts& p) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
+  PutU32(&ihdr, p.w);
+  PutU32(&ihdr, p.h);
+  ihdr.insert(ihdr.end(), {p.depth, p.colour, 0, 0, p.interlace});
+  auto append = [&out](const std::vector<uint8_t>& c) { out.insert(out.end(), c.begin(), c.end()); };
+  append(Chunk("IHDR", ihdr));
+  if (p.plte_len) append(Chunk("PLTE", std::vector<uint8_t>(p.plte_len, 0x40)));
+  out.insert(out.end(), p.extra_chunk.begin(), p.extra_chunk.end());
+  std::vector<uint8_t> z = p.raw;
+  if (p.zlib_wrap) {
+    uLongf zlen = compressBound(uLong(p.raw.size()));
+    z.resize(zlen);
+    compress(z.data(), &zlen, p.raw.data(), uLong(p.raw.size()));
+    z.resize(zlen);
+  }
+  append(Chunk("IDAT", z));
+  if (p.iend) append(Chunk("IEND", {}));
+  return out;
+}
+
+// Scanlines using every filter type (row y uses filter y % 5), plus the
+// pixels they decode to.
+PngParts Valid(std::vector<uint8_t>* pixels) {
+  PngParts p;
+  const size_t w = p.w;
+  pixels->clear();
+  for (size_t i = 0; i < w * p.h; ++i) pixels->push_back(uint8_t(i * i * 3 + 7));
+  for (size_t y = 0; y < p.h; ++y) {
+    const uint8_t f = uint8_t(y % 5);
+    p.raw.push_back(f);
+    for (size_t x = 0; x < w; ++x) {
+      const int a = x ? (*pixels)[y * w + x - 1] : 0;
+      const int b = y ? (*pixels)[(y - 1) * w + x] : 0;
+      const int c = (x && y) ? (*pixels)[(y - 1) * w + x - 1] : 0;
+      const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+      const int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+      const int pred[5] = {0, a, b, (a + b) / 2, paeth};
+      p.raw.push_back(uint8_t((*pixels)[y * w + x] - pred[f]));
+    }
+  }
+  return p;
+}
+
+TEST(PngReader, DecodesAllFilterTypes) {
+  std::vector<uint8_t> expected;
+  const auto png = Build(Valid(&expected));
+  int w = 0, h = 0;
+  std::vector<uint8_t> px, pal;
+  std::string err;
+  ASSERT_TRUE(Decode(png, &w, &h, &px, &pal, &err)) << err;
+  EXPECT_EQ(px, expected);
+}
+
+TEST(PngReader, RejectsMalformedInput) {
+  std::vector<uint8_t> pixels;
+  const std::vector<std::pair<const char*, std::function<void(PngParts*)>>> cases = {
+      {"truecolour", [](PngParts* p) { p->colour = 2; }},
+      {"4-bit", [](PngParts* p) { p->depth = 4; }},
+      {"interlaced", [](PngParts* p) { p->interlace = 1; }},
+      {"zero width", [](PngParts* p) { p->w = 0; }},
+      {"huge size", [](PngParts* p) { p->w = p->h = 0x10000; }},
+      {"no PLTE", [](PngParts* p) { p->plte_len = 0; }},
+      {"PLTE too long", [](PngParts* p) { p->plte_len = 771; }},
+      {"PLTE not triples", [](PngParts* p) { p->plte_len = 10; }},
+      {"short data", [](PngParts* p) { p->raw.pop_back(); }},
+      {"long data", [](PngParts* p) { p->raw.push_back(0); }},
+      {"bad filter", [](PngParts* p) { p->raw[0] = 5; }},
+      {"not zlib", [](PngParts* p) { p->zlib_wrap = false; }},
+      {"no IEND", [](PngParts* p) { p->iend = false; }},
+      {"unknown critical chunk", [](PngParts* p) { p->extra_chunk = Chunk("ABCD", {1, 2}); }},
+      {"bad chunk type", [](PngParts* p) { p->extra_chunk = Chunk("a1#d", {}); }},
+  };
+  for (const auto& [name, mutate] : cases) {
+    PngParts p = Valid(&pixels);
+    mutate(&p);
+    int w = -1, h = -1;
+    std::vector<uint8_t> px, pal;
+    std::string err;
+    EXPECT_FALSE(Decode(Build(p), &w, &h, &px, &pal, &err)) << name;
+    EXPECT_FALSE(err.empty()) << name;
+    EXPECT_EQ(w, -1) << name;  // outputs untouched on failure
+  }
+
+  // Byte-level damage to a valid file: every truncation, a bad signature, a
+  // flipped payload byte (CRC mismatch) and an absurd chunk length.
+  const auto good = Build(Valid(&pixels));
+  std::vector<std::vector<uint8_t>> damaged;
+  for (size_t n = 0; n < good.size(); ++n) damaged.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(n));
+  damaged.push_back(good);
+  damaged.back()[1] = 'Q';
+  damaged.push_back(good);
+  damaged.back()[good.size() - 20] ^= 0x10;
+  damaged.push_back(good);
+  damaged.back()[8] = 0xFF;
+  for (const auto& bytes : damaged) {
+    int w, h;
+    std::vector<uint8_t> px, pal;
+    std::string err;
+    EXPECT_FALSE(png::DecodeIndexed(bytes.data(), bytes.size(), &w, &h, &px, &pal, &err)) << bytes.size();
+  }
+}
+
+TEST(PngReader, SurvivesRandomCorruption) {
+  // Odd iterations damage the compressed stream behind valid CRCs, so the
+  // inflate and unfilter paths see the garbage too, not just the CRC check.
+  std::vector<uint8_t> pixels;
+  PngParts parts = Valid(&pixels);
+  uLongf zlen = compressBound(uLong(parts.raw.size()));
+  std::vector<uint8_t> z(zlen);
+  ASSERT_EQ(compress(z.data(), &zlen, parts.raw.data(), uLong(parts.raw.size())), Z_OK);
+  z.resize(zlen);
+  parts.zlib_wrap = false;
+  const auto good = Build(Valid(&pixels));
+  std::mt19937 rng(1234);
+  for (int iter = 0; iter < 4000; ++iter) {
+    std::vector<uint8_t> bytes;
+    if (iter % 2) {
+      parts.raw = z;
+      for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i) parts.raw[rng() % z.size()] = uint8_t(rng());
+      bytes = Build(parts);
+    } else {
+      bytes = good;
+      for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i) bytes[rng() % bytes.size()] = uint8_t(rng());
+    }
+    int w = 0, h = 0;
+    std::vector<uint8_t> px, pal;
+    std::string err;
+    if (png::DecodeIndexed(bytes.data(), bytes.size(), &w, &h, &px, &pal, &err)) {
+      EXPECT_EQ(px.size(), size_t(w) * size_t(h));
+      EXPECT_EQ(pal.size(), 768u);
+    } else {
+      EXPECT_FALSE(err.empty());
+    }
+  }
+}
+
+}  // namespace

@@ -1,4 +1,0 @@
-#include "hosts/program_main.h"
-#include "tests/music/music_show.h"
-
-int main(int argc, char** argv) { return platform::ProgramMain(argc, argv, {"musicshow", 32 * 1024, 0}, RunMusicShow); }

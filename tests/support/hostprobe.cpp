@@ -1,0 +1,119 @@
+#include "tests/support/hostprobe.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "graphics/mode.h"
+#include "graphics/palette.h"
+#include "graphics/pixels.h"
+#include "dos/clock.h"
+#include "dos/console.h"
+#include "dos/keyboard.h"
+#include "dos/program.h"
+#include "dos/speaker.h"
+
+using namespace graphics;
+
+namespace {
+
+void Fill(std::uint8_t colour) { Fill32(Screen().pixels, kFrameBytes / 4, colour * 0x01010101u); }
+
+void DrawBars() {
+  OpenGraphics();
+  SetColour(1, 63, 0, 0);
+  SetColour(2, 0, 63, 0);
+  SetColour(3, 0, 0, 63);
+  SetColour(4, 63, 63, 63);
+  SetColour(5, 20, 40, 60);
+  SetColour(6, 63, 63, 0);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 320; ++x)
+      PutPixel(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), static_cast<std::uint8_t>(1 + x / 80));
+  Fill32(Screen().pixels + 100 * kScreenWidth, 100 * kScreenWidth / 4, 0x06060606u);
+  SetBorder(5);
+}
+
+// Writes every key it reads to the console, up to Esc.
+struct KeyEcho {
+  void Run() {
+    for (;;) {
+      while (!platform::KeyWaiting()) WaitRetrace();
+      const int code = platform::ReadKey();
+      platform::WriteLn("key " + std::to_string(code));
+      if (code == platform::kEsc) break;
+    }
+  }
+};
+
+// Shown, then deaf to everything: only a signal ends it.
+struct Stubborn {
+  [[noreturn]] void Run() {
+    for (int i = 0; i < 10; ++i) WaitRetrace();
+    for (;;) pause();
+  }
+};
+
+// Long waits held to the wall clock, for ever.
+struct Sleeper {
+  [[noreturn]] void Run() {
+    for (;;) platform::Delay(5000);
+  }
+};
+
+int Bars() {
+  DrawBars();
+  platform::PlayScene<KeyEcho>("Bars");
+  CloseGraph();
+  return 0;
+}
+
+}  // namespace
+
+int RunHostProbe() {
+  std::string mode = platform::CommandTail();
+  if (mode.empty()) {
+    const char* env = std::getenv("HOSTPROBE_MODE");
+    mode = env ? env : "bars";
+  }
+  if (mode == "parent" || mode == "stubborn-parent") {
+    platform::StartProgram("HOSTPROBE.EXE", mode == "parent" ? "bars" : "stubborn");
+    platform::WriteLn("parent done");
+    return 0;
+  }
+  if (mode == "stubborn") {
+    DrawBars();
+    platform::PlayScene<Stubborn>("Stubborn");
+  }
+  if (mode == "sleeper") {
+    DrawBars();
+    platform::PlayScene<Sleeper>("Sleeper");
+  }
+  if (mode == "modes") {
+    platform::WriteLn("text one");
+    platform::Delay(500);
+    DrawBars();
+    platform::Delay(500);
+    CloseGraph();
+    platform::WriteLn("text two");
+    platform::Delay(500);
+    return 0;
+  }
+  if (mode == "tone") {
+    OpenGraphics();
+    SetColour(4, 63, 63, 63);
+    platform::Delay(300);
+    WaitRetrace();
+    Fill(4);
+    platform::Tone(1000);
+    platform::Delay(500);
+    WaitRetrace();
+    Fill(0);
+    platform::ToneOff();
+    platform::Delay(300);
+    CloseGraph();
+    return 0;
+  }
+  return Bars();
+}

@@ -1,0 +1,6 @@
+#include "hosts/program_main.h"
+#include "tests/support/testcard.h"
+
+int main(int argc, char** argv) {
+  return platform::ProgramMain(argc, argv, {"testcard", 32 * 1024, 0}, RunTestcard);
+}

@@ -1,6 +1,0 @@
-#include "hosts/program_main.h"
-#include "tests/testcard/testcard.h"
-
-int main(int argc, char** argv) {
-  return platform::ProgramMain(argc, argv, {"testcard", 32 * 1024, 0}, RunTestcard);
-}
