@@ -159,6 +159,8 @@ TEST(WuxTool, EncodeRefusesPicturesItCannotWriteExactly) {
   const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, &bytes[type_at], length + 4));
   for (int i = 0; i < 4; ++i) bytes[type_at + 4 + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
   const std::string odd = WriteTemp("odd.png", bytes);
+  const std::vector<std::uint8_t> whole = png::EncodeIndexed(320, 200, p.pixels.data(), p.palette.data());
+  const std::string cut = WriteTemp("cut.png", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
   struct Case {
     const char* name;
     std::string path;
@@ -168,6 +170,7 @@ TEST(WuxTool, EncodeRefusesPicturesItCannotWriteExactly) {
       {"not indexed", rgb, "indexed"},
       {"missing", TempPath("absent.png"), "cannot open"},
       {"palette off the 6-bit scale", odd, "palette entry 5 has the 8-bit component 2"},
+      {"cut off", cut, "cut.png: the file is truncated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,7 +178,7 @@ TEST(WuxTool, EncodeRefusesPicturesItCannotWriteExactly) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
-  for (const std::string& path : {small, rgb, odd}) std::remove(path.c_str());
+  for (const std::string& path : {small, rgb, odd, cut}) std::remove(path.c_str());
 }
 
 TEST(WuxTool, DecodeInfoAndEncodeOfEachVariant) {
