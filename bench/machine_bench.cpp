@@ -9,9 +9,7 @@
 #include "pc/scanout.h"
 #include "dos/video_bios.h"
 #include "tests/support/machine_fixture.h"
-#ifdef HAVE_TESTCARD
 #include "tests/support/testcard.h"
-#endif
 
 namespace {
 
@@ -64,7 +62,6 @@ void ScanoutText(benchmark::State& state) {
 }
 BENCHMARK(ScanoutText);
 
-#ifdef HAVE_TESTCARD
 // Reported as the counter virtual_s_per_wall_s.
 void HeadlessTestcard(benchmark::State& state) {
   double virtual_s = 0, wall_s = 0;
@@ -78,6 +75,5 @@ void HeadlessTestcard(benchmark::State& state) {
   state.counters["virtual_s_per_wall_s"] = virtual_s / wall_s;
 }
 BENCHMARK(HeadlessTestcard)->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace

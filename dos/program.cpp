@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "dos/console.h"
 #include "pc/machine.h"
@@ -71,7 +72,8 @@ void StartProgram(const std::string& file, const std::string& tail) {
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
   const std::string fields = "\"file\":" + Quoted(file) + ",\"tail\":" + Quoted(tail);
   // DOS names hold no slashes; anything else is not a program of the show.
-  if (name.empty() || name.find('/') != std::string::npos || access(name.c_str(), X_OK) != 0) {
+  const std::filesystem::path path = std::filesystem::path(pc.state().config.programs_dir) / name;
+  if (name.empty() || name.find('/') != std::string::npos || access(path.c_str(), X_OK) != 0) {
     pc.Trace("program_skipped", fields);
     return;
   }
@@ -84,7 +86,6 @@ void StartProgram(const std::string& file, const std::string& tail) {
   ++dos.programs_started;
   const std::string fd_arg = "--machine-fd=" + std::to_string(Process().machine_fd);
   const std::string tail_arg = "--command-tail=" + tail;
-  const std::string path = "./" + name;
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {

@@ -1,8 +1,7 @@
 #include "dos/sound_device.h"
 
-#include <unistd.h>
-
 #include <cstring>
+#include <filesystem>
 
 #include "pc/machine.h"
 
@@ -10,10 +9,9 @@ namespace platform {
 namespace {
 
 std::string Absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  return std::string(cwd) + "/" + path;
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.string();
 }
 
 std::string JsonString(const std::string& s) {

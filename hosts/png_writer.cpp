@@ -1,90 +1,139 @@
 #include "hosts/png_writer.h"
 
-#include <zlib.h>
+#include <png.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <new>
+
+// libpng reports errors by longjmp. Every libpng call that can fail is made
+// from the *Png functions below, which hold no C++ objects, so a jump out of
+// them skips no destructor; the callers own the buffers and the structs.
 
 namespace png {
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Frames are written continuously while a show runs (--frames): the fastest
+// zlib level keeps the writer ahead of the emulation; files grow a little.
+constexpr int kCompressionLevel = 1;
 
-// Frames are written continuously while a show runs; level 6 is zlib's usual
-// size/speed balance and far cheaper than 9 for little loss.
-constexpr int kCompressionLevel = 6;
-
-// Large IDAT payloads are split so each chunk stays well below PNG's 2^31 limit.
-constexpr size_t kMaxIdatChunk = size_t(1) << 20;
-
-// Caps on what the reader accepts, so a hostile header cannot make it
+// Caps on what the reader accepts, so a hostile file cannot make it
 // allocate unbounded memory. Far above any frame this program produces.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+constexpr png_uint_32 kMaxSide = 1u << 14;        // pixels per row or column
+constexpr uint64_t kMaxPixels = uint64_t(1) << 26;  // width * height
+constexpr png_alloc_size_t kMaxChunkBytes = 1u << 20;  // one ancillary chunk held in memory
+constexpr png_uint_32 kMaxAncillaryChunks = 256;
 constexpr size_t kMaxFileSize = size_t(1) << 29;
 
 void SetErr(std::string* err, const std::string& msg) {
   if (err) *err = msg;
 }
 
-void PutU32(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(uint8_t(v >> 24));
-  out->push_back(uint8_t(v >> 16));
-  out->push_back(uint8_t(v >> 8));
-  out->push_back(uint8_t(v));
+// Where libpng's error text lands; the error ptr of every png struct here.
+// libpng often names the cause in a warning just before a general error
+// ("Image width is zero in IHDR", then "Invalid IHDR data"), so the last
+// warning goes into the message too.
+struct ErrorText {
+  char warning[128] = "";
+  char text[256] = "unknown libpng error";
+};
+
+[[noreturn]] void OnError(png_structp png, png_const_charp message) {
+  auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
+  if (error->warning[0])
+    std::snprintf(error->text, sizeof error->text, "%s (%s)", message, error->warning);
+  else
+    std::snprintf(error->text, sizeof error->text, "%s", message);
+  png_longjmp(png, 1);
 }
 
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+void OnWarning(png_structp png, png_const_charp message) {
+  auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
+  std::snprintf(error->warning, sizeof error->warning, "%s", message);
 }
 
-void PutChunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, size_t len) {
-  PutU32(out, uint32_t(len));
-  const size_t start = out->size();
-  out->insert(out->end(), type, type + 4);
-  if (len) out->insert(out->end(), data, data + len);
-  PutU32(out, uint32_t(crc32_z(0, out->data() + start, len + 4)));
+// Owns a read or write struct and its info struct.
+class PngStructs {
+ public:
+  explicit PngStructs(bool reading, ErrorText* error) : reading_(reading) {
+    png_ = reading ? png_create_read_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning)
+                   : png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning);
+    if (png_) info_ = png_create_info_struct(png_);
+  }
+  ~PngStructs() {
+    if (reading_)
+      png_destroy_read_struct(&png_, &info_, nullptr);
+    else
+      png_destroy_write_struct(&png_, &info_);
+  }
+  PngStructs(const PngStructs&) = delete;
+  PngStructs& operator=(const PngStructs&) = delete;
+
+  bool ok() const { return png_ && info_; }
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  bool reading_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+// ---- writing ----
+
+struct ImageToWrite {
+  png_uint_32 width, height;
+  int colour_type;  // PNG_COLOR_TYPE_PALETTE or PNG_COLOR_TYPE_RGB
+  size_t row_bytes;
+  const uint8_t* rows;
+  const png_color* palette;  // 256 entries for an indexed image, else null
+};
+
+bool Append(std::vector<uint8_t>* out, const uint8_t* data, size_t len) noexcept {
+  try {
+    out->insert(out->end(), data, data + len);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
-// Shared by both colour types: rows of `row_bytes` bytes, each prefixed with
-// filter type 0 (none), which is cheap and suits palette images best anyway.
-std::vector<uint8_t> Encode(int width, int height, uint8_t colour_type, size_t row_bytes, const uint8_t* rows,
-                            const uint8_t* plte, size_t plte_len) {
+void OnWrite(png_structp png, png_bytep data, size_t len) {
+  if (!Append(static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png)), data, len)) png_error(png, "out of memory");
+}
+
+void OnFlush(png_structp) {}
+
+bool WritePng(png_structp png, png_infop info, const ImageToWrite& image) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, image.width, image.height, 8, image.colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (image.palette) {
+    png_set_PLTE(png, info, image.palette, 256);
+    // Row filters do not suit palette indices; truecolour keeps libpng's choice.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
+  png_set_compression_level(png, kCompressionLevel);
+  png_write_info(png, info);
+  for (png_uint_32 y = 0; y < image.height; ++y) png_write_row(png, image.rows + size_t(y) * image.row_bytes);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+std::vector<uint8_t> Encode(const ImageToWrite& image) {
+  ErrorText error;
+  PngStructs s(false, &error);
+  if (!s.ok()) return {};
   std::vector<uint8_t> out;
-  out.insert(out.end(), kSignature, kSignature + 8);
-
-  uint8_t ihdr[13];
-  const uint32_t w = uint32_t(width), h = uint32_t(height);
-  for (int i = 0; i < 4; ++i) {
-    ihdr[i] = uint8_t(w >> (24 - 8 * i));
-    ihdr[4 + i] = uint8_t(h >> (24 - 8 * i));
-  }
-  ihdr[8] = 8;  // bit depth
-  ihdr[9] = colour_type;
-  ihdr[10] = 0;  // deflate
-  ihdr[11] = 0;  // adaptive filtering method
-  ihdr[12] = 0;  // no interlace
-  PutChunk(&out, "IHDR", ihdr, sizeof ihdr);
-  if (plte) PutChunk(&out, "PLTE", plte, plte_len);
-
-  const size_t stride = row_bytes + 1;
-  std::vector<uint8_t> raw(stride * h);
-  for (uint32_t y = 0; y < h; ++y) {
-    raw[y * stride] = 0;
-    std::memcpy(&raw[y * stride + 1], rows + y * row_bytes, row_bytes);
-  }
-  uLongf zlen = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> z(zlen);
-  if (compress2(z.data(), &zlen, raw.data(), uLong(raw.size()), kCompressionLevel) != Z_OK) return {};
-  for (size_t off = 0; off < zlen; off += kMaxIdatChunk)
-    PutChunk(&out, "IDAT", z.data() + off, std::min(kMaxIdatChunk, size_t(zlen) - off));
-  PutChunk(&out, "IEND", nullptr, 0);
+  out.reserve(image.row_bytes * image.height / 4 + 1024);
+  png_set_write_fn(s.png(), &out, OnWrite, OnFlush);
+  if (!WritePng(s.png(), s.info(), image)) return {};
   return out;
 }
 
-// Rejects sizes whose raw scanline buffer would not fit comfortably in memory.
+// Rejects sizes a PNG cannot hold or whose rows would not fit comfortably in memory.
 bool ValidSize(int width, int height, size_t bytes_per_pixel) {
   if (width <= 0 || height <= 0) return false;
   return (uint64_t(width) * bytes_per_pixel + 1) * uint64_t(height) < (uint64_t(1) << 40);
@@ -109,60 +158,49 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
   return ok;
 }
 
-uint8_t PaethPredictor(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  return uint8_t(pb <= pc ? b : c);
-}
+// ---- reading ----
 
-// Ends the inflate stream on every return path.
-struct InflateGuard {
-  z_stream* zs;
-  ~InflateGuard() { inflateEnd(zs); }
+struct MemoryInput {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
 };
 
-// Inflates exactly `expected` bytes; any other amount means a broken file.
-bool Inflate(const std::vector<uint8_t>& in, size_t expected, std::vector<uint8_t>* out, std::string* err) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) {
-    SetErr(err, "zlib initialisation failed");
-    return false;
-  }
-  InflateGuard guard{&zs};
-  // One spare byte lets surplus data show up as a full buffer.
-  out->assign(expected + 1, 0);
-  zs.next_out = out->data();
-  zs.avail_out = uInt(out->size());
-  size_t in_pos = 0;
-  for (;;) {
-    if (zs.avail_in == 0) {
-      if (in_pos == in.size()) {
-        SetErr(err, "image data is truncated");
-        return false;
-      }
-      const size_t n = std::min(in.size() - in_pos, size_t(1) << 30);
-      zs.next_in = const_cast<Bytef*>(in.data() + in_pos);
-      zs.avail_in = uInt(n);
-      in_pos += n;
-    }
-    const int r = inflate(&zs, Z_NO_FLUSH);
-    if (r == Z_STREAM_END) break;
-    if (zs.avail_out == 0) {
-      SetErr(err, "image data is longer than the image");
-      return false;
-    }
-    // Z_BUF_ERROR is only benign when input ran out; anything else would loop.
-    if (r != Z_OK && !(r == Z_BUF_ERROR && zs.avail_in == 0)) {
-      SetErr(err, "image data is corrupt");
-      return false;
+void OnRead(png_structp png, png_bytep out, size_t len) {
+  auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+  if (len > in->size - in->pos) png_error(png, "the file is truncated");
+  std::memcpy(out, in->data + in->pos, len);
+  in->pos += len;
+}
+
+struct Header {
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, colour_type = 0, interlace = 0;
+};
+
+bool ReadHeaderPng(png_structp png, png_infop info, Header* header) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  png_get_IHDR(png, info, &header->width, &header->height, &header->bit_depth, &header->colour_type,
+               &header->interlace, nullptr, nullptr);
+  return true;
+}
+
+// pixels: width*height bytes; palette8: 768 bytes, zero beyond the PLTE's entries.
+bool ReadPixelsPng(png_structp png, png_infop info, const Header& header, uint8_t* pixels, uint8_t* palette8) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_colorp plte = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(png, info, &plte, &entries) & PNG_INFO_PLTE) {
+    for (int i = 0; i < entries && i < 256; ++i) {
+      palette8[3 * i] = plte[i].red;
+      palette8[3 * i + 1] = plte[i].green;
+      palette8[3 * i + 2] = plte[i].blue;
     }
   }
-  if (zs.total_out != expected) {
-    SetErr(err, "image data size does not match the image");
-    return false;
-  }
-  out->resize(expected);
+  png_start_read_image(png);
+  for (png_uint_32 y = 0; y < header.height; ++y) png_read_row(png, pixels + size_t(y) * header.width, nullptr);
+  png_read_end(png, nullptr);  // checks the rest of the file up to IEND
   return true;
 }
 
@@ -170,13 +208,13 @@ bool Inflate(const std::vector<uint8_t>& in, size_t expected, std::vector<uint8_
 
 std::vector<uint8_t> EncodeIndexed(int width, int height, const uint8_t* pixels, const uint8_t* palette6) {
   if (!pixels || !palette6 || !ValidSize(width, height, 1)) return {};
-  uint8_t plte[768];
-  for (int i = 0; i < 768; ++i) {
+  png_color plte[256];
+  for (int i = 0; i < 256; ++i) {
     // The VGA DAC only uses the low six bits of each component.
-    const int c = palette6[i] & 0x3F;
-    plte[i] = uint8_t((c * 255 + 31) / 63);
+    auto scale = [](uint8_t c) { return png_byte(((c & 0x3F) * 255 + 31) / 63); };
+    plte[i] = {scale(palette6[3 * i]), scale(palette6[3 * i + 1]), scale(palette6[3 * i + 2])};
   }
-  return Encode(width, height, 3, size_t(width), pixels, plte, sizeof plte);
+  return Encode({png_uint_32(width), png_uint_32(height), PNG_COLOR_TYPE_PALETTE, size_t(width), pixels, plte});
 }
 
 bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels, const uint8_t* palette6,
@@ -191,7 +229,7 @@ bool WriteIndexed(const std::string& path, int width, int height, const uint8_t*
 
 std::vector<uint8_t> EncodeRgb(int width, int height, const uint8_t* rgb) {
   if (!rgb || !ValidSize(width, height, 3)) return {};
-  return Encode(width, height, 2, size_t(width) * 3, rgb, nullptr, 0);
+  return Encode({png_uint_32(width), png_uint_32(height), PNG_COLOR_TYPE_RGB, size_t(width) * 3, rgb, nullptr});
 }
 
 bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* err) {
@@ -205,101 +243,55 @@ bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb
 
 bool DecodeIndexed(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint8_t>* pixels,
                    std::vector<uint8_t>* palette8, std::string* err) {
-  auto fail = [err](const char* msg) {
-    SetErr(err, msg);
+  if (!width || !height || !pixels || !palette8) {
+    SetErr(err, "null output argument");
     return false;
-  };
-  if (!width || !height || !pixels || !palette8) return fail("null output argument");
-  if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0) return fail("not a PNG file");
+  }
+  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+    SetErr(err, "not a PNG file");
+    return false;
+  }
+  ErrorText error;
+  PngStructs s(true, &error);
+  if (!s.ok()) {
+    SetErr(err, "out of memory");
+    return false;
+  }
+  png_structp png = s.png();
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_cache_max(png, kMaxAncillaryChunks);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  // Only the header, palette and pixels matter here: every other chunk is
+  // skipped unread (an unknown critical one still fails the file), and what
+  // libpng would merely warn about in those fails it.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_benign_errors(png, 0);
+  // Indices past the PLTE read as its zeroed entries, not as an error.
+  png_set_check_for_invalid_index(png, 0);
+  MemoryInput input{data, size, 0};
+  png_set_read_fn(png, &input, OnRead);
 
-  uint32_t w = 0, h = 0;
-  bool have_ihdr = false, have_plte = false, have_iend = false;
-  bool in_idat = false, idat_ended = false;
+  Header header;
+  if (!ReadHeaderPng(png, s.info(), &header)) {
+    SetErr(err, error.text);
+    return false;
+  }
+  if (uint64_t(header.width) * header.height > kMaxPixels) {
+    SetErr(err, "image too large");
+    return false;
+  }
+  if (header.bit_depth != 8 || header.colour_type != PNG_COLOR_TYPE_PALETTE || header.interlace != PNG_INTERLACE_NONE) {
+    SetErr(err, "unsupported PNG: need 8-bit indexed colour without interlace");
+    return false;
+  }
+  std::vector<uint8_t> out(size_t(header.width) * header.height);
   std::vector<uint8_t> palette(768, 0);
-  std::vector<uint8_t> idat;
-
-  size_t pos = 8;
-  while (pos < size) {
-    if (size - pos < 12) return fail("truncated chunk");
-    const uint32_t len = GetU32(data + pos);
-    if (len > 0x7FFFFFFFu) return fail("invalid chunk length");
-    if (len > size - pos - 12) return fail("truncated chunk");
-    const uint8_t* type = data + pos + 4;
-    const uint8_t* body = type + 4;
-    for (int i = 0; i < 4; ++i) {
-      const uint8_t lower = uint8_t(type[i] | 0x20);
-      if (lower < 'a' || lower > 'z') return fail("invalid chunk type");
-    }
-    if (uint32_t(crc32_z(0, type, size_t(len) + 4)) != GetU32(body + len)) return fail("chunk CRC mismatch");
-    pos += size_t(len) + 12;
-
-    const bool is_idat = std::memcmp(type, "IDAT", 4) == 0;
-    if (in_idat && !is_idat) idat_ended = true;
-    if (!have_ihdr && std::memcmp(type, "IHDR", 4) != 0) return fail("first chunk is not IHDR");
-
-    if (std::memcmp(type, "IHDR", 4) == 0) {
-      if (have_ihdr) return fail("duplicate IHDR");
-      if (len != 13) return fail("bad IHDR length");
-      w = GetU32(body);
-      h = GetU32(body + 4);
-      if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return fail("invalid image size");
-      if (uint64_t(w) * h > kMaxPixels) return fail("image too large");
-      if (body[10] != 0 || body[11] != 0) return fail("unknown compression or filter method");
-      if (body[8] != 8 || body[9] != 3 || body[12] != 0)
-        return fail("unsupported PNG: need 8-bit indexed colour without interlace");
-      have_ihdr = true;
-    } else if (std::memcmp(type, "PLTE", 4) == 0) {
-      if (have_plte || in_idat) return fail("misplaced PLTE");
-      if (len == 0 || len % 3 != 0 || len > 768) return fail("bad PLTE length");
-      std::memcpy(palette.data(), body, len);
-      have_plte = true;
-    } else if (is_idat) {
-      if (!have_plte) return fail("IDAT before PLTE");
-      if (idat_ended) return fail("IDAT chunks are not consecutive");
-      idat.insert(idat.end(), body, body + len);
-      in_idat = true;
-    } else if (std::memcmp(type, "IEND", 4) == 0) {
-      have_iend = true;
-      break;
-    } else if (!(type[0] & 0x20)) {
-      // Critical chunks we do not understand change the image's meaning.
-      return fail("unsupported critical chunk");
-    }
+  if (!ReadPixelsPng(png, s.info(), header, out.data(), palette.data())) {
+    SetErr(err, error.text);
+    return false;
   }
-  if (!have_iend) return fail("missing IEND (truncated file)");
-  if (idat.empty()) return fail("no image data");
-
-  const size_t stride = size_t(w) + 1;
-  std::vector<uint8_t> raw;
-  if (!Inflate(idat, stride * h, &raw, err)) return false;
-
-  // Undo the per-row filters; with one byte per pixel the left neighbour is
-  // simply the previous byte.
-  std::vector<uint8_t> out(size_t(w) * h);
-  for (size_t y = 0; y < h; ++y) {
-    const uint8_t filter = raw[y * stride];
-    const uint8_t* src = &raw[y * stride + 1];
-    uint8_t* dst = &out[y * w];
-    const uint8_t* up = y ? dst - w : nullptr;
-    for (size_t x = 0; x < w; ++x) {
-      const int a = x ? dst[x - 1] : 0;
-      const int b = up ? up[x] : 0;
-      const int c = (x && up) ? up[x - 1] : 0;
-      int pred;
-      switch (filter) {
-        case 0: pred = 0; break;
-        case 1: pred = a; break;
-        case 2: pred = b; break;
-        case 3: pred = (a + b) / 2; break;
-        case 4: pred = PaethPredictor(a, b, c); break;
-        default: return fail("invalid row filter type");
-      }
-      dst[x] = uint8_t(src[x] + pred);
-    }
-  }
-
-  *width = int(w);
-  *height = int(h);
+  *width = int(header.width);
+  *height = int(header.height);
   pixels->swap(out);
   palette8->swap(palette);
   return true;

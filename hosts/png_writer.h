@@ -1,8 +1,9 @@
 #pragma once
 
-// Minimal PNG encoder/decoder on top of zlib, for frame dumps and screenshots.
+// PNG files through libpng: frame dumps (--frames), screenshots and wux.
 // Output is deterministic (no time or text chunks), so identical frames give
-// byte-identical files.
+// byte-identical files. The reader takes untrusted files: it caps their size
+// and turns every fault into an error message.
 
 #include <cstddef>
 #include <cstdint>

@@ -38,13 +38,26 @@ void OnSignal(int sig) {
   if (g_state) g_state->link.quit.store(128 + sig);
 }
 
-std::string ExecutableDir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string path(buf, static_cast<std::size_t>(n));
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+// Where the show's data files and its programs lie, both absolute. Built,
+// they sit side by side in the executable's folder, as on the original disk;
+// installed, the programs are in PREFIX/bin and the data files in
+// PREFIX/share/kambrel. --dir names one folder for both.
+struct ShowDirs {
+  std::filesystem::path data, programs;
+};
+
+ShowDirs LocateShow(const std::string& dir_option) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!dir_option.empty()) {
+    const fs::path dir = fs::absolute(dir_option, error);
+    return {dir, dir};
+  }
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  const fs::path programs = error ? fs::current_path(error) : exe.parent_path();
+  const fs::path installed = (programs / SHOW_DATA_FROM_PROGRAMS).lexically_normal();
+  if (fs::is_directory(installed, error)) return {installed, programs};
+  return {programs, programs};
 }
 
 template <std::size_t N>
@@ -87,8 +100,9 @@ int RunBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
   return code;
 }
 
-std::string Absolute(const std::string& path, const std::string& cwd) {
-  return path.empty() || path[0] == '/' ? path : cwd + "/" + path;
+// A path from the command line, taken relative to the folder the user ran the program in.
+std::string Absolute(const std::string& path, const std::filesystem::path& cwd) {
+  return path.empty() ? path : (cwd / path).string();
 }
 
 // Autoplay of a recording made for want of a display: scenes that wait for
@@ -146,13 +160,15 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   config.seed = options.seed.value_or(0);
   config.memory_kb = options.memory_kb;
   config.autoplay_ns = static_cast<std::int64_t>(options.autoplay_s * 1e9);
-  const std::string dir = options.dir.empty() ? ExecutableDir() : options.dir;
+  const ShowDirs show = LocateShow(options.dir);
+  const std::string dir = show.data.string();
   // Paths on the command line are the user's, taken before entering the show's directory.
-  char cwd_buf[4096];
-  const std::string cwd = getcwd(cwd_buf, sizeof cwd_buf) ? cwd_buf : ".";
+  std::error_code no_cwd;
+  const std::filesystem::path cwd = std::filesystem::current_path(no_cwd);
   const std::string trace = Absolute(options.trace_path, cwd);
   const std::string frames = Absolute(options.frames_dir, cwd);
-  if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.trace_path, trace, "--trace") ||
+  if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.programs_dir, show.programs.string(), "--dir") ||
+      !CopyString(config.trace_path, trace, "--trace") ||
       !CopyString(config.keys, options.keys, "--keys"))
     return 2;
   if (!trace.empty()) {
@@ -181,10 +197,10 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
     host = MakeHeadlessHost(frames);
   } else {
     std::string why_not;
-    host = MakeWindowHost({info.name, options.fullscreen, options.scale, cwd}, &why_not);
+    host = MakeWindowHost({info.name, options.fullscreen, options.scale, cwd.string()}, &why_not);
     if (!host) {
       if (config.autoplay_ns == 0) config.autoplay_ns = static_cast<std::int64_t>(kNoDisplayAutoplayS * 1e9);
-      record.path = cwd + "/" + info.name + ".mp4";
+      record.path = Absolute(std::string(info.name) + ".mp4", cwd);
       std::fprintf(stderr, "%s: no display (%s); recording to %s.mp4 with autoplay after %g s\n", info.name,
                    why_not.c_str(), info.name, static_cast<double>(config.autoplay_ns) / 1e9);
       host = MakeRecorderHost(record);

@@ -7,10 +7,8 @@
 //   main thread     SDL events (keys, close, resize), presents the newest
 //                   picture at the display's own rate
 #include <SDL.h>
-#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -72,12 +71,8 @@ void OnWake(int) {}  // only interrupts a sleep of the worker thread
 
 // A DRM device node (/dev/dri/card0, renderD128, ...): where a GPU could be.
 bool HasGraphicsDevice() {
-  DIR* dir = opendir("/dev/dri");
-  if (!dir) return false;
-  bool found = false;
-  while (const dirent* e = readdir(dir)) found |= e->d_name[0] != '.';
-  closedir(dir);
-  return found;
+  std::error_code error;
+  return !std::filesystem::is_empty("/dev/dri", error) && !error;
 }
 
 class WindowHost : public Host {
@@ -439,10 +434,11 @@ void WindowHost::Screenshot() {
   for (int n = 1; n < 10000; ++n) {
     char name[64];
     std::snprintf(name, sizeof name, "%s-%04d", spec_.program.c_str(), n);
-    raw = spec_.screenshot_dir + "/" + name + ".png";
-    wide = spec_.screenshot_dir + "/" + name + "-4x3.png";
-    struct stat st;
-    if (stat(raw.c_str(), &st) != 0 && stat(wide.c_str(), &st) != 0) break;
+    const std::filesystem::path dir = spec_.screenshot_dir;
+    raw = dir / (std::string(name) + ".png");
+    wide = dir / (std::string(name) + "-4x3.png");
+    std::error_code error;
+    if (!std::filesystem::exists(raw, error) && !std::filesystem::exists(wide, error)) break;
   }
   std::string error;
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  zlib1g-dev                      # PNG frames and screenshots
+  libpng-dev                      # PNG frames, screenshots and wux
+  zlib1g-dev                      # unpacking the console font; damaged PNGs in tests
   console-setup-linux             # the Terminus console fonts the 8x16 text font is made from
   libsdl2-dev                     # the window and its sound
   ffmpeg                          # --record

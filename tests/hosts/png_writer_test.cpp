@@ -2,6 +2,7 @@
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -84,27 +85,23 @@ TEST(PngWriter, EncodingIsDeterministic) {
   EXPECT_TRUE(png::EncodeIndexed(0, 5, img.pixels.data(), img.palette6.data()).empty());
 }
 
-TEST(PngWriter, RgbHeaderAndPayload) {
+// libpng's own reader decodes the truecolour file, whatever filters the
+// writer chose.
+TEST(PngWriter, RgbDecodesToItsPixels) {
   const int w = 5, h = 3;
   std::vector<uint8_t> rgb(w * h * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 17);
   const auto png = png::EncodeRgb(w, h, rgb.data());
-  ASSERT_GT(png.size(), 41u);
-  EXPECT_EQ(0, std::memcmp(png.data() + 12, "IHDR", 4));
-  EXPECT_EQ(png[19], w);
-  EXPECT_EQ(png[23], h);
-  EXPECT_EQ(png[24], 8);  // bit depth
-  EXPECT_EQ(png[25], 2);  // truecolour
-  EXPECT_EQ(0, std::memcmp(png.data() + 37, "IDAT", 4));
-  const uint32_t zlen = uint32_t(png[33]) << 24 | uint32_t(png[34]) << 16 | uint32_t(png[35]) << 8 | png[36];
-  std::vector<uint8_t> raw((w * 3 + 1) * h);
-  uLongf raw_len = raw.size();
-  ASSERT_EQ(uncompress(raw.data(), &raw_len, png.data() + 41, zlen), Z_OK);
-  ASSERT_EQ(raw_len, raw.size());
-  for (int y = 0; y < h; ++y) {
-    EXPECT_EQ(raw[size_t(y * (w * 3 + 1))], 0);
-    EXPECT_EQ(0, std::memcmp(&raw[size_t(y * (w * 3 + 1) + 1)], &rgb[size_t(y * w * 3)], w * 3));
-  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << image.message;
+  EXPECT_EQ(image.width, uint32_t(w));
+  EXPECT_EQ(image.height, uint32_t(h));
+  EXPECT_EQ(image.format, uint32_t(PNG_FORMAT_RGB));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> back(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(back, rgb);
 }
 
 // Hand-built PNGs, so each malformation can carry valid CRCs and reach the

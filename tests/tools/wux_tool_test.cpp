@@ -145,6 +145,8 @@ TEST(WuxTool, EncodeRefusesPicturesItCannotWriteExactly) {
   const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, &bytes[type_at], length + 4));
   for (int i = 0; i < 4; ++i) bytes[type_at + 4 + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
   const std::string odd = WriteBytes(scratch / "odd.png", bytes);
+  const std::vector<std::uint8_t> whole = png::EncodeIndexed(320, 200, p.pixels.data(), p.palette.data());
+  const std::string cut = WriteBytes(scratch / "cut.png", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
   struct Case {
     const char* name;
     std::string path;
@@ -154,6 +156,7 @@ TEST(WuxTool, EncodeRefusesPicturesItCannotWriteExactly) {
       {"not indexed", rgb, "indexed"},
       {"missing", scratch / "absent.png", "cannot open"},
       {"palette off the 6-bit scale", odd, "palette entry 5 has the 8-bit component 2"},
+      {"cut off", cut, "cut.png: the file is truncated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
