@@ -115,85 +115,78 @@ const FrameScaler::Axes& FrameScaler::AxesFor(int src_w, int src_h) {
   a.rows = Cover(src_h, height_, 1);
   a.chroma_cols = Cover(src_w, width_, 2);
   a.chroma_rows = Cover(src_h, height_, 2);
-  a.whole_x = width_ % src_w == 0 ? width_ / src_w : 0;
-  const std::uint32_t* begin = a.cols.begin.data();
-  a.two_taps = true;
-  for (int x = 0; x < width_ && a.two_taps; ++x) a.two_taps = begin[x + 1] - begin[x] <= 2;
-  if (a.two_taps) {
-    for (int x = 0; x < width_; ++x) {
-      const std::uint32_t e = begin[x];
-      a.taps.push_back({a.cols.src[e], begin[x + 1] - e == 2 ? a.cols.src[e + 1] : a.cols.src[e], a.cols.weight[e]});
-    }
-  }
+  a.luma = PlanColumns(a.cols, src_w);
+  a.chroma = PlanColumns(a.chroma_cols, src_w);
   axes_.push_back(std::move(a));
   return axes_.back();
 }
 
-void FrameScaler::Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const Coverage& rows,
-                        std::uint8_t* out, int step, int stride) {
+FrameScaler::ColumnPlan FrameScaler::PlanColumns(const Coverage& cols, int in) {
+  ColumnPlan plan;
+  const std::uint32_t* begin = cols.begin.data();
   const int out_w = static_cast<int>(cols.begin.size()) - 1;
-  const int out_h = static_cast<int>(rows.begin.size()) - 1;
-  const bool one_each = cols.src.size() == static_cast<std::size_t>(out_w);  // no output straddles two pixels
-  std::fill(std::begin(row_of_), std::end(row_of_), -1);
-  int next_slot = 0;
-
+  plan.whole = out_w % in == 0 ? out_w / in : 0;  // then no output straddles two pixels
   // Columns covering one or two source pixels (every enlargement) take a
   // two-tap path; shrinking takes the general one.
-  const std::uint32_t* begin = cols.begin.data();
-  const std::uint16_t* src_of = cols.src.data();
-  const std::uint16_t* weight = cols.weight.data();
-  bool two_taps = true;
-  for (int x = 0; x < out_w && two_taps; ++x) two_taps = begin[x + 1] - begin[x] <= 2;
-  taps_.resize(static_cast<std::size_t>(out_w));
-  if (two_taps) {
+  plan.two_taps = true;
+  for (int x = 0; x < out_w && plan.two_taps; ++x) plan.two_taps = begin[x + 1] - begin[x] <= 2;
+  if (!plan.two_taps) return plan;
+  for (int x = 0; x < out_w; ++x) {
+    const std::uint32_t e = begin[x];
+    plan.taps.push_back({cols.src[e], begin[x + 1] - e == 2 ? cols.src[e + 1] : cols.src[e], cols.weight[e]});
+  }
+  return plan;
+}
+
+// One source row into converted values at the output's width, once per
+// plane: rows come in order, so a few slots suffice.
+const std::uint8_t* FrameScaler::Converted(const Frame& frame, const std::uint8_t* lut, const Coverage& cols,
+                                           const ColumnPlan& plan, int s) {
+  for (int k = 0; k < kCachedRows; ++k)
+    if (row_of_[k] == s) return row_buf_[k].data();
+  const int k = next_slot_;
+  next_slot_ = (next_slot_ + 1) % kCachedRows;  // the oldest goes
+  row_of_[k] = s;
+  // The row's values first, then spread them: two lookups an output, and
+  // local copies of every pointer, since a byte store may alias anything
+  // reached through a reference.
+  const int out_w = static_cast<int>(cols.begin.size()) - 1;
+  std::uint8_t* const dst = row_buf_[k].data();
+  const std::uint8_t* const px = frame.pixels + static_cast<std::size_t>(s) * frame.width;
+  std::uint8_t* const value = values_.data();
+  for (int i = 0; i < frame.width; ++i) value[i] = lut[px[i]];
+  const std::uint16_t* const so = cols.src.data();
+  if (plan.whole) {
+    for (int x = 0; x < out_w; ++x) dst[x] = value[so[x]];
+  } else if (plan.two_taps) {
+    const Tap* const tp = plan.taps.data();
     for (int x = 0; x < out_w; ++x) {
-      const std::uint32_t e = begin[x];
-      const bool two = begin[x + 1] - e == 2;
-      taps_[x] = {src_of[e], two ? src_of[e + 1] : src_of[e], weight[e]};
+      const Tap t = tp[x];
+      dst[x] = static_cast<std::uint8_t>((value[t.a] * t.wa + value[t.b] * (256u - t.wa) + 128) >> 8);
+    }
+  } else {
+    const std::uint32_t* const bg = cols.begin.data();
+    const std::uint16_t* const wt = cols.weight.data();
+    for (int x = 0; x < out_w; ++x) {
+      unsigned sum = 128;
+      for (std::uint32_t e = bg[x]; e < bg[x + 1]; ++e) sum += value[so[e]] * wt[e];
+      dst[x] = static_cast<std::uint8_t>(sum >> 8);
     }
   }
-  const Tap* taps = taps_.data();
+  return dst;
+}
 
-  // One source row into `out_w` converted values, once per frame.
-  auto converted = [&](int s) -> const std::uint8_t* {
-    for (int k = 0; k < kCachedRows; ++k)
-      if (row_of_[k] == s) return row_buf_[k].data();
-    const int k = next_slot;
-    next_slot = (next_slot + 1) % kCachedRows;  // rows come in order: the oldest goes
-    row_of_[k] = s;
-    // The row's values first, then spread them: two lookups an output, and
-    // local copies of every pointer, since a byte store may alias anything
-    // reached through a reference.
-    std::uint8_t* const dst = row_buf_[k].data();
-    const std::uint8_t* const px = frame.pixels + static_cast<std::size_t>(s) * frame.width;
-    std::uint8_t* const value = values_.data();
-    for (int i = 0; i < frame.width; ++i) value[i] = lut[px[i]];
-    const std::uint16_t* const so = src_of;
-    if (one_each) {
-      for (int x = 0; x < out_w; ++x) dst[x] = value[so[x]];
-    } else if (two_taps) {
-      const Tap* const tp = taps;
-      for (int x = 0; x < out_w; ++x) {
-        const Tap t = tp[x];
-        dst[x] = static_cast<std::uint8_t>((value[t.a] * t.wa + value[t.b] * (256u - t.wa) + 128) >> 8);
-      }
-    } else {
-      const std::uint32_t* const bg = begin;
-      const std::uint16_t* const wt = weight;
-      for (int x = 0; x < out_w; ++x) {
-        unsigned sum = 128;
-        for (std::uint32_t e = bg[x]; e < bg[x + 1]; ++e) sum += value[so[e]] * wt[e];
-        dst[x] = static_cast<std::uint8_t>(sum >> 8);
-      }
-    }
-    return dst;
-  };
-
+void FrameScaler::Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const ColumnPlan& plan,
+                        const Coverage& rows, std::uint8_t* out, int step, int stride) {
+  const int out_w = static_cast<int>(cols.begin.size()) - 1;
+  const int out_h = static_cast<int>(rows.begin.size()) - 1;
+  std::fill(std::begin(row_of_), std::end(row_of_), -1);
+  next_slot_ = 0;
   for (int y = 0; y < out_h; ++y) {
     std::uint8_t* dst = out + static_cast<std::size_t>(y) * stride;
     const std::uint32_t b = rows.begin[y], e = rows.begin[y + 1];
     if (e - b == 1) {
-      const std::uint8_t* src = converted(rows.src[b]);
+      const std::uint8_t* src = Converted(frame, lut, cols, plan, rows.src[b]);
       if (step == 1)
         std::memcpy(dst, src, static_cast<std::size_t>(out_w));  // a repeated row: a copy
       else
@@ -202,7 +195,7 @@ void FrameScaler::Plane(const Frame& frame, const std::uint8_t* lut, const Cover
     }
     std::fill(acc_.begin(), acc_.begin() + out_w, 128u);
     for (std::uint32_t k = b; k < e; ++k) {
-      const std::uint8_t* src = converted(rows.src[k]);
+      const std::uint8_t* src = Converted(frame, lut, cols, plan, rows.src[k]);
       const unsigned w = rows.weight[k];
       for (int x = 0; x < out_w; ++x) acc_[x] += src[x] * w;
     }
@@ -215,9 +208,9 @@ void FrameScaler::ToYuv420(const Frame& frame, std::uint8_t* y, std::uint8_t* u,
   for (int i = 0; i < 256; ++i)
     YuvOf(frame.palette[3 * i], frame.palette[3 * i + 1], frame.palette[3 * i + 2], &ly[i], &lu[i], &lv[i]);
   const Axes& a = AxesFor(frame.width, frame.height);
-  Plane(frame, ly, a.cols, a.rows, y, 1, width_);
-  Plane(frame, lu, a.chroma_cols, a.chroma_rows, u, 1, width_ / 2);
-  Plane(frame, lv, a.chroma_cols, a.chroma_rows, v, 1, width_ / 2);
+  Plane(frame, ly, a.cols, a.luma, a.rows, y, 1, width_);
+  Plane(frame, lu, a.chroma_cols, a.chroma, a.chroma_rows, u, 1, width_ / 2);
+  Plane(frame, lv, a.chroma_cols, a.chroma, a.chroma_rows, v, 1, width_ / 2);
 }
 
 void FrameScaler::ToRgb(const Frame& frame, std::uint8_t* rgb) {
@@ -225,7 +218,7 @@ void FrameScaler::ToRgb(const Frame& frame, std::uint8_t* rgb) {
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) lut[c][i] = static_cast<std::uint8_t>((frame.palette[3 * i + c] * 255 + 31) / 63);
   const Axes& a = AxesFor(frame.width, frame.height);
-  for (int c = 0; c < 3; ++c) Plane(frame, lut[c], a.cols, a.rows, rgb + c, 3, width_ * 3);
+  for (int c = 0; c < 3; ++c) Plane(frame, lut[c], a.cols, a.luma, a.rows, rgb + c, 3, width_ * 3);
 }
 
 int FrameScaler::ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
@@ -246,10 +239,10 @@ const std::uint32_t* FrameScaler::Widened(const Axes& a, const std::uint32_t* sr
   row_of_[k] = s;
   const std::uint32_t* __restrict const row = src + static_cast<std::size_t>(s) * src_stride;
   std::uint32_t* __restrict const dst = rows32_[k].data();
-  if (a.whole_x) {
-    WidenWhole(row, a.src_w, a.whole_x, dst);
-  } else if (a.two_taps) {
-    const Tap* const tp = a.taps.data();
+  if (a.luma.whole) {
+    WidenWhole(row, a.src_w, a.luma.whole, dst);
+  } else if (a.luma.two_taps) {
+    const Tap* const tp = a.luma.taps.data();
     for (int x = 0; x < width_; ++x) {
       const Tap t = tp[x];
       dst[x] = t.wa == 256 ? row[t.a] : Blend(row[t.a], row[t.b], t.wa);

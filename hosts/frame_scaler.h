@@ -55,17 +55,24 @@ class FrameScaler {
     std::uint16_t a, b;  // source pixels
     std::uint16_t wa;    // a's share in 1/256; b has the rest
   };
-  struct Axes {
-    int src_w = 0, src_h = 0;
-    Coverage cols, rows, chroma_cols, chroma_rows;
-    int whole_x = 0;         // output columns a source column where that is a whole number, else 0
+  // How one row is spread across the output's columns.
+  struct ColumnPlan {
+    int whole = 0;           // output columns a source column where that is a whole number, else 0
     bool two_taps = false;   // no output column covers more than two source columns
     std::vector<Tap> taps;   // per output column, with two_taps
   };
+  struct Axes {
+    int src_w = 0, src_h = 0;
+    Coverage cols, rows, chroma_cols, chroma_rows;
+    ColumnPlan luma, chroma;  // for cols and chroma_cols
+  };
+  static ColumnPlan PlanColumns(const Coverage& cols, int in);
   const Axes& AxesFor(int src_w, int src_h);
   const std::uint32_t* Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s);
-  void Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const Coverage& rows,
-             std::uint8_t* out, int step, int stride);
+  const std::uint8_t* Converted(const Frame& frame, const std::uint8_t* lut, const Coverage& cols,
+                                const ColumnPlan& plan, int s);
+  void Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const ColumnPlan& plan,
+             const Coverage& rows, std::uint8_t* out, int step, int stride);
 
   int width_, height_;
   std::vector<Axes> axes_;
@@ -74,7 +81,6 @@ class FrameScaler {
   std::vector<std::uint8_t> row_buf_[kCachedRows];
   int row_of_[kCachedRows];
   std::vector<std::uint32_t> acc_;
-  std::vector<Tap> taps_;
   std::vector<std::uint8_t> values_ = std::vector<std::uint8_t>(640);  // one source row, converted
   int next_slot_ = 0;
   std::vector<std::uint32_t> rows32_[kCachedRows];

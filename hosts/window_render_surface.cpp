@@ -24,6 +24,7 @@ class SurfacePath : public RenderPath {
 
  private:
   bool PaintBackground(SDL_Surface* surface, const PictureRect& r, std::uint32_t border);
+  void Scale(const Picture& picture, SDL_Surface* surface, const PictureRect& r);
   void CollectRects(const PictureRect& r);
 
   SDL_Window* window_;
@@ -55,24 +56,25 @@ void SurfacePath::Take(const Picture& picture) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
   if (!surface || surface->format->BytesPerPixel != 4 || surface->w < 8 || surface->h < 8) return;
   const PictureRect r = Layout(surface->w, surface->h);
-  const std::uint32_t border = picture.shown ? picture.border : 0xFF000000u;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  whole_ = PaintBackground(surface, r, border) || whole_;
-  if (picture.shown) {
-    if (!scaler_ || scaler_->width() != r.w || scaler_->height() != r.h) {
-      scaler_ = std::make_unique<FrameScaler>(r.w, r.h);
-      whole_ = true;
-    }
-    const int stride = surface->pitch / 4;  // pixels
-    auto* out = static_cast<std::uint32_t*>(surface->pixels) + r.y * stride + r.x;
-    written_.assign(static_cast<std::size_t>(r.h), 0);
-    const bool all = whole_ || picture.repaint;
-    scaler_->Scale32(picture.pixels.data(), picture.width, picture.height, picture.width, out, stride,
-                     all ? nullptr : picture.changed.data(), written_.data());
-    if (all) std::fill(written_.begin(), written_.end(), 1);
-  }
+  whole_ = PaintBackground(surface, r, picture.shown ? picture.border : 0xFF000000u) || whole_;
+  if (picture.shown) Scale(picture, surface, r);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   CollectRects(r);
+}
+
+// The picture's changed rows (all of them after a repaint) into the window's pixels.
+void SurfacePath::Scale(const Picture& picture, SDL_Surface* surface, const PictureRect& r) {
+  if (!scaler_ || scaler_->width() != r.w || scaler_->height() != r.h) {
+    scaler_ = std::make_unique<FrameScaler>(r.w, r.h);
+    whole_ = true;
+  }
+  const int stride = surface->pitch / 4;  // pixels
+  auto* out = static_cast<std::uint32_t*>(surface->pixels) + r.y * stride + r.x;
+  written_.assign(static_cast<std::size_t>(r.h), 0);
+  const bool all = whole_ || picture.repaint;
+  scaler_->Scale32(picture.pixels.data(), picture.width, picture.height, picture.width, out, stride,
+                   all ? nullptr : picture.changed.data(), written_.data());
 }
 
 // One rectangle a run of written rows, added to what Show has yet to send.
