@@ -48,6 +48,22 @@ void BM_FrameToWindow640x480(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameToWindow640x480)->Arg(0)->Arg(1);
 
+// Frames a second of a wholly changed picture into a 960x720 window (the
+// surface path under Xvfb at --scale 3): arg 0: 320x200 (3x across, rows
+// blended at 3.6x), 1: 640x400 text (1.5x by 1.8x, blended both ways).
+void BM_PictureToWindow960x720(benchmark::State& state) {
+  const int w = state.range(0) ? 640 : 320, h = state.range(0) ? 400 : 200;
+  std::vector<std::uint32_t> picture(static_cast<std::size_t>(w) * h), pixels(960 * 720);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010307);
+  platform::FrameScaler scaler(960, 720);
+  for (auto _ : state) {
+    scaler.Scale32(picture.data(), w, h, w, pixels.data(), 960);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PictureToWindow960x720)->Arg(0)->Arg(1);
+
 // Seconds of sound a second: a frame of a 2 kHz tone changed every frame.
 void BM_SpeakerFrames(benchmark::State& state) {
   platform::SpeakerSynth synth(0);

@@ -27,6 +27,37 @@ inline std::uint32_t FromLanes(const std::uint32_t* sums) {
   return p;
 }
 
+// Each source pixel `factor` times: the integer enlargements, unrolled.
+template <int kFactor>
+void WidenBy(const std::uint32_t* __restrict src, int n, std::uint32_t* __restrict out) {
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < kFactor; ++k) out[i * kFactor + k] = src[i];
+}
+
+void WidenWhole(const std::uint32_t* src, int n, int factor, std::uint32_t* out) {
+  switch (factor) {
+    case 1: std::memcpy(out, src, static_cast<std::size_t>(n) * 4); return;
+    case 2: WidenBy<2>(src, n, out); return;
+    case 3: WidenBy<3>(src, n, out); return;
+    case 4: WidenBy<4>(src, n, out); return;
+    case 5: WidenBy<5>(src, n, out); return;
+    default:
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < factor; ++k) out[i * factor + k] = src[i];
+  }
+}
+
+// Two rows blended byte by byte, a*wa + b*(256-wa): every sum fits 16 bits,
+// which the vectoriser uses (eight or sixteen lanes a step).
+void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t wa, int n, std::uint32_t* out) {
+  const auto* __restrict pa = reinterpret_cast<const std::uint8_t*>(a);
+  const auto* __restrict pb = reinterpret_cast<const std::uint8_t*>(b);
+  auto* __restrict po = reinterpret_cast<std::uint8_t*>(out);
+  const std::uint16_t w0 = static_cast<std::uint16_t>(wa), w1 = static_cast<std::uint16_t>(256 - wa);
+  for (int i = 0; i < 4 * n; ++i)
+    po[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(pa[i] * w0 + pb[i] * w1 + 128) >> 8);
+}
+
 }  // namespace
 
 FrameScaler::FrameScaler(int width, int height) : width_(width), height_(height) {
@@ -84,75 +115,78 @@ const FrameScaler::Axes& FrameScaler::AxesFor(int src_w, int src_h) {
   a.rows = Cover(src_h, height_, 1);
   a.chroma_cols = Cover(src_w, width_, 2);
   a.chroma_rows = Cover(src_h, height_, 2);
+  a.luma = PlanColumns(a.cols, src_w);
+  a.chroma = PlanColumns(a.chroma_cols, src_w);
   axes_.push_back(std::move(a));
   return axes_.back();
 }
 
-void FrameScaler::Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const Coverage& rows,
-                        std::uint8_t* out, int step, int stride) {
+FrameScaler::ColumnPlan FrameScaler::PlanColumns(const Coverage& cols, int in) {
+  ColumnPlan plan;
+  const std::uint32_t* begin = cols.begin.data();
   const int out_w = static_cast<int>(cols.begin.size()) - 1;
-  const int out_h = static_cast<int>(rows.begin.size()) - 1;
-  const bool one_each = cols.src.size() == static_cast<std::size_t>(out_w);  // no output straddles two pixels
-  std::fill(std::begin(row_of_), std::end(row_of_), -1);
-  int next_slot = 0;
-
+  plan.whole = out_w % in == 0 ? out_w / in : 0;  // then no output straddles two pixels
   // Columns covering one or two source pixels (every enlargement) take a
   // two-tap path; shrinking takes the general one.
-  const std::uint32_t* begin = cols.begin.data();
-  const std::uint16_t* src_of = cols.src.data();
-  const std::uint16_t* weight = cols.weight.data();
-  bool two_taps = true;
-  for (int x = 0; x < out_w && two_taps; ++x) two_taps = begin[x + 1] - begin[x] <= 2;
-  taps_.resize(static_cast<std::size_t>(out_w));
-  if (two_taps) {
+  plan.two_taps = true;
+  for (int x = 0; x < out_w && plan.two_taps; ++x) plan.two_taps = begin[x + 1] - begin[x] <= 2;
+  if (!plan.two_taps) return plan;
+  for (int x = 0; x < out_w; ++x) {
+    const std::uint32_t e = begin[x];
+    plan.taps.push_back({cols.src[e], begin[x + 1] - e == 2 ? cols.src[e + 1] : cols.src[e], cols.weight[e]});
+  }
+  return plan;
+}
+
+// One source row into converted values at the output's width, once per
+// plane: rows come in order, so a few slots suffice.
+const std::uint8_t* FrameScaler::Converted(const Frame& frame, const std::uint8_t* lut, const Coverage& cols,
+                                           const ColumnPlan& plan, int s) {
+  for (int k = 0; k < kCachedRows; ++k)
+    if (row_of_[k] == s) return row_buf_[k].data();
+  const int k = next_slot_;
+  next_slot_ = (next_slot_ + 1) % kCachedRows;  // the oldest goes
+  row_of_[k] = s;
+  // The row's values first, then spread them: two lookups an output, and
+  // local copies of every pointer, since a byte store may alias anything
+  // reached through a reference.
+  const int out_w = static_cast<int>(cols.begin.size()) - 1;
+  std::uint8_t* const dst = row_buf_[k].data();
+  const std::uint8_t* const px = frame.pixels + static_cast<std::size_t>(s) * frame.width;
+  std::uint8_t* const value = values_.data();
+  for (int i = 0; i < frame.width; ++i) value[i] = lut[px[i]];
+  const std::uint16_t* const so = cols.src.data();
+  if (plan.whole) {
+    for (int x = 0; x < out_w; ++x) dst[x] = value[so[x]];
+  } else if (plan.two_taps) {
+    const Tap* const tp = plan.taps.data();
     for (int x = 0; x < out_w; ++x) {
-      const std::uint32_t e = begin[x];
-      const bool two = begin[x + 1] - e == 2;
-      taps_[x] = {src_of[e], two ? src_of[e + 1] : src_of[e], weight[e]};
+      const Tap t = tp[x];
+      dst[x] = static_cast<std::uint8_t>((value[t.a] * t.wa + value[t.b] * (256u - t.wa) + 128) >> 8);
+    }
+  } else {
+    const std::uint32_t* const bg = cols.begin.data();
+    const std::uint16_t* const wt = cols.weight.data();
+    for (int x = 0; x < out_w; ++x) {
+      unsigned sum = 128;
+      for (std::uint32_t e = bg[x]; e < bg[x + 1]; ++e) sum += value[so[e]] * wt[e];
+      dst[x] = static_cast<std::uint8_t>(sum >> 8);
     }
   }
-  const Tap* taps = taps_.data();
+  return dst;
+}
 
-  // One source row into `out_w` converted values, once per frame.
-  auto converted = [&](int s) -> const std::uint8_t* {
-    for (int k = 0; k < kCachedRows; ++k)
-      if (row_of_[k] == s) return row_buf_[k].data();
-    const int k = next_slot;
-    next_slot = (next_slot + 1) % kCachedRows;  // rows come in order: the oldest goes
-    row_of_[k] = s;
-    // The row's values first, then spread them: two lookups an output, and
-    // local copies of every pointer, since a byte store may alias anything
-    // reached through a reference.
-    std::uint8_t* const dst = row_buf_[k].data();
-    const std::uint8_t* const px = frame.pixels + static_cast<std::size_t>(s) * frame.width;
-    std::uint8_t* const value = values_.data();
-    for (int i = 0; i < frame.width; ++i) value[i] = lut[px[i]];
-    const std::uint16_t* const so = src_of;
-    if (one_each) {
-      for (int x = 0; x < out_w; ++x) dst[x] = value[so[x]];
-    } else if (two_taps) {
-      const Tap* const tp = taps;
-      for (int x = 0; x < out_w; ++x) {
-        const Tap t = tp[x];
-        dst[x] = static_cast<std::uint8_t>((value[t.a] * t.wa + value[t.b] * (256u - t.wa) + 128) >> 8);
-      }
-    } else {
-      const std::uint32_t* const bg = begin;
-      const std::uint16_t* const wt = weight;
-      for (int x = 0; x < out_w; ++x) {
-        unsigned sum = 128;
-        for (std::uint32_t e = bg[x]; e < bg[x + 1]; ++e) sum += value[so[e]] * wt[e];
-        dst[x] = static_cast<std::uint8_t>(sum >> 8);
-      }
-    }
-    return dst;
-  };
-
+void FrameScaler::Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const ColumnPlan& plan,
+                        const Coverage& rows, std::uint8_t* out, int step, int stride) {
+  const int out_w = static_cast<int>(cols.begin.size()) - 1;
+  const int out_h = static_cast<int>(rows.begin.size()) - 1;
+  std::fill(std::begin(row_of_), std::end(row_of_), -1);
+  next_slot_ = 0;
   for (int y = 0; y < out_h; ++y) {
     std::uint8_t* dst = out + static_cast<std::size_t>(y) * stride;
     const std::uint32_t b = rows.begin[y], e = rows.begin[y + 1];
     if (e - b == 1) {
-      const std::uint8_t* src = converted(rows.src[b]);
+      const std::uint8_t* src = Converted(frame, lut, cols, plan, rows.src[b]);
       if (step == 1)
         std::memcpy(dst, src, static_cast<std::size_t>(out_w));  // a repeated row: a copy
       else
@@ -161,7 +195,7 @@ void FrameScaler::Plane(const Frame& frame, const std::uint8_t* lut, const Cover
     }
     std::fill(acc_.begin(), acc_.begin() + out_w, 128u);
     for (std::uint32_t k = b; k < e; ++k) {
-      const std::uint8_t* src = converted(rows.src[k]);
+      const std::uint8_t* src = Converted(frame, lut, cols, plan, rows.src[k]);
       const unsigned w = rows.weight[k];
       for (int x = 0; x < out_w; ++x) acc_[x] += src[x] * w;
     }
@@ -174,9 +208,9 @@ void FrameScaler::ToYuv420(const Frame& frame, std::uint8_t* y, std::uint8_t* u,
   for (int i = 0; i < 256; ++i)
     YuvOf(frame.palette[3 * i], frame.palette[3 * i + 1], frame.palette[3 * i + 2], &ly[i], &lu[i], &lv[i]);
   const Axes& a = AxesFor(frame.width, frame.height);
-  Plane(frame, ly, a.cols, a.rows, y, 1, width_);
-  Plane(frame, lu, a.chroma_cols, a.chroma_rows, u, 1, width_ / 2);
-  Plane(frame, lv, a.chroma_cols, a.chroma_rows, v, 1, width_ / 2);
+  Plane(frame, ly, a.cols, a.luma, a.rows, y, 1, width_);
+  Plane(frame, lu, a.chroma_cols, a.chroma, a.chroma_rows, u, 1, width_ / 2);
+  Plane(frame, lv, a.chroma_cols, a.chroma, a.chroma_rows, v, 1, width_ / 2);
 }
 
 void FrameScaler::ToRgb(const Frame& frame, std::uint8_t* rgb) {
@@ -184,93 +218,74 @@ void FrameScaler::ToRgb(const Frame& frame, std::uint8_t* rgb) {
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) lut[c][i] = static_cast<std::uint8_t>((frame.palette[3 * i + c] * 255 + 31) / 63);
   const Axes& a = AxesFor(frame.width, frame.height);
-  for (int c = 0; c < 3; ++c) Plane(frame, lut[c], a.cols, a.rows, rgb + c, 3, width_ * 3);
+  for (int c = 0; c < 3; ++c) Plane(frame, lut[c], a.cols, a.luma, a.rows, rgb + c, 3, width_ * 3);
 }
 
 int FrameScaler::ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
                             const std::uint8_t* changed, std::uint8_t* written) {
-  const Axes& a = AxesFor(frame.width, frame.height);
-  const Coverage& cols = a.cols;
-  const Coverage& rows = a.rows;
-  const int out_w = width_;
-  const std::uint32_t* const begin = cols.begin.data();
-  const std::uint16_t* const src_of = cols.src.data();
-  const std::uint16_t* const weight = cols.weight.data();
-  const bool one_each = cols.src.size() == static_cast<std::size_t>(out_w);
-  bool two_taps = true;
-  for (int x = 0; x < out_w && two_taps; ++x) two_taps = begin[x + 1] - begin[x] <= 2;
-  taps_.resize(static_cast<std::size_t>(out_w));
-  if (two_taps) {
-    for (int x = 0; x < out_w; ++x) {
-      const std::uint32_t e = begin[x];
-      taps_[x] = {src_of[e], begin[x + 1] - e == 2 ? src_of[e + 1] : src_of[e], weight[e]};
+  const std::size_t n = static_cast<std::size_t>(frame.width) * frame.height;
+  frame32_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) frame32_[i] = lut[frame.pixels[i]];
+  return Scale32(frame32_.data(), frame.width, frame.height, frame.width, out, stride, changed, written);
+}
+
+// Source row `s` at the output's width, once per call: rows come in order,
+// so a few slots suffice.
+const std::uint32_t* FrameScaler::Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s) {
+  for (int k = 0; k < kCachedRows; ++k)
+    if (row_of_[k] == s) return rows32_[k].data();
+  const int k = next_slot_;
+  next_slot_ = (next_slot_ + 1) % kCachedRows;  // the oldest goes
+  row_of_[k] = s;
+  const std::uint32_t* __restrict const row = src + static_cast<std::size_t>(s) * src_stride;
+  std::uint32_t* __restrict const dst = rows32_[k].data();
+  if (a.luma.whole) {
+    WidenWhole(row, a.src_w, a.luma.whole, dst);
+  } else if (a.luma.two_taps) {
+    const Tap* const tp = a.luma.taps.data();
+    for (int x = 0; x < width_; ++x) {
+      const Tap t = tp[x];
+      dst[x] = t.wa == 256 ? row[t.a] : Blend(row[t.a], row[t.b], t.wa);
+    }
+  } else {
+    const std::uint32_t* const bg = a.cols.begin.data();
+    for (int x = 0; x < width_; ++x) {
+      std::uint32_t sums[4] = {0, 0, 0, 0};
+      for (std::uint32_t i = bg[x]; i < bg[x + 1]; ++i) AddLanes(sums, row[a.cols.src[i]], a.cols.weight[i]);
+      dst[x] = FromLanes(sums);
     }
   }
-  const Tap* const taps = taps_.data();
+  return dst;
+}
+
+int FrameScaler::Scale32(const std::uint32_t* src, int src_w, int src_h, int src_stride, std::uint32_t* out,
+                         int stride, const std::uint8_t* changed, std::uint8_t* written) {
+  const Axes& a = AxesFor(src_w, src_h);
+  const Coverage& rows = a.rows;
   std::fill(std::begin(row_of_), std::end(row_of_), -1);
-  int next_slot = 0;
-  values32_.resize(frame.width);
-  lanes_.resize(static_cast<std::size_t>(out_w) * 4);
-
-  // As in Plane: the row's pixels first, then spread; local pointers only.
-  auto converted = [&](int s) -> const std::uint32_t* {
-    for (int k = 0; k < kCachedRows; ++k)
-      if (row_of_[k] == s) return rows32_[k].data();
-    const int k = next_slot;
-    next_slot = (next_slot + 1) % kCachedRows;
-    row_of_[k] = s;
-    std::uint32_t* __restrict const dst = rows32_[k].data();
-    std::uint32_t* __restrict const value = values32_.data();
-    const std::uint8_t* const px = frame.pixels + static_cast<std::size_t>(s) * frame.width;
-    const std::uint32_t* const colour = lut;
-    for (int i = 0; i < frame.width; ++i) value[i] = colour[px[i]];
-    const std::uint16_t* const so = src_of;
-    if (one_each) {
-      for (int x = 0; x < out_w; ++x) dst[x] = value[so[x]];
-    } else if (two_taps) {
-      const Tap* const tp = taps;
-      for (int x = 0; x < out_w; ++x) {
-        const Tap t = tp[x];
-        dst[x] = t.wa == 256 ? value[t.a] : Blend(value[t.a], value[t.b], t.wa);
-      }
-    } else {
-      const std::uint32_t* const bg = begin;
-      const std::uint16_t* const wt = weight;
-      for (int x = 0; x < out_w; ++x) {
-        std::uint32_t sums[4] = {0, 0, 0, 0};
-        for (std::uint32_t i = bg[x]; i < bg[x + 1]; ++i) AddLanes(sums, value[so[i]], wt[i]);
-        dst[x] = FromLanes(sums);
-      }
-    }
-    return dst;
-  };
-
+  next_slot_ = 0;
   int count = 0;
   for (int y = 0; y < height_; ++y) {
-    std::uint32_t* __restrict const dst = out + static_cast<std::size_t>(y) * stride;
+    std::uint32_t* const dst = out + static_cast<std::size_t>(y) * stride;
     const std::uint32_t b = rows.begin[y], n = rows.begin[y + 1] - b;
-    if (changed) {
-      bool any = false;
-      for (std::uint32_t i = b; i < b + n; ++i) any |= changed[rows.src[i]] != 0;
-      if (written) written[y] = any;
-      if (!any) continue;
-    }
+    bool any = !changed;
+    for (std::uint32_t i = b; i < b + n && !any; ++i) any = changed[rows.src[i]] != 0;
+    if (written) written[y] = any;
+    if (!any) continue;
     ++count;
     if (n == 1) {
-      std::memcpy(dst, converted(rows.src[b]), static_cast<std::size_t>(out_w) * 4);  // a repeated row: a copy
+      std::memcpy(dst, Widened(a, src, src_stride, rows.src[b]), static_cast<std::size_t>(width_) * 4);
     } else if (n == 2) {
-      const std::uint32_t* __restrict const r0 = converted(rows.src[b]);
-      const std::uint32_t* __restrict const r1 = converted(rows.src[b + 1]);
-      const std::uint32_t w0 = rows.weight[b];
-      for (int x = 0; x < out_w; ++x) dst[x] = Blend(r0[x], r1[x], w0);
+      const std::uint32_t* const r0 = Widened(a, src, src_stride, rows.src[b]);
+      BlendRows(r0, Widened(a, src, src_stride, rows.src[b + 1]), rows.weight[b], width_, dst);
     } else {
+      lanes_.assign(static_cast<std::size_t>(width_) * 4, 0u);
       std::uint32_t* const sums = lanes_.data();
-      std::fill(lanes_.begin(), lanes_.end(), 0u);
       for (std::uint32_t i = b; i < b + n; ++i) {
-        const std::uint32_t* const r = converted(rows.src[i]);
-        for (int x = 0; x < out_w; ++x) AddLanes(sums + 4 * x, r[x], rows.weight[i]);
+        const std::uint32_t* const r = Widened(a, src, src_stride, rows.src[i]);
+        for (int x = 0; x < width_; ++x) AddLanes(sums + 4 * x, r[x], rows.weight[i]);
       }
-      for (int x = 0; x < out_w; ++x) dst[x] = FromLanes(sums + 4 * x);
+      for (int x = 0; x < width_; ++x) dst[x] = FromLanes(sums + 4 * x);
     }
   }
   return count;

@@ -32,6 +32,10 @@ class FrameScaler {
   // source row are written; returns how many output rows were.
   int ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
                  const std::uint8_t* changed = nullptr, std::uint8_t* written = nullptr);
+  // The same from 32-bit source pixels: `src` is src_w x src_h, `src_stride`
+  // pixels a row. `written` gets one flag an output row.
+  int Scale32(const std::uint32_t* src, int src_w, int src_h, int src_stride, std::uint32_t* out, int stride,
+              const std::uint8_t* changed = nullptr, std::uint8_t* written = nullptr);
 
   // BT.709 limited-range Y, Cb, Cr of a 6-bit DAC colour (0..63 each).
   static void YuvOf(int r6, int g6, int b6, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
@@ -47,13 +51,28 @@ class FrameScaler {
   static Coverage Cover(int in, int out, int span);
 
  private:
+  struct Tap {
+    std::uint16_t a, b;  // source pixels
+    std::uint16_t wa;    // a's share in 1/256; b has the rest
+  };
+  // How one row is spread across the output's columns.
+  struct ColumnPlan {
+    int whole = 0;           // output columns a source column where that is a whole number, else 0
+    bool two_taps = false;   // no output column covers more than two source columns
+    std::vector<Tap> taps;   // per output column, with two_taps
+  };
   struct Axes {
     int src_w = 0, src_h = 0;
     Coverage cols, rows, chroma_cols, chroma_rows;
+    ColumnPlan luma, chroma;  // for cols and chroma_cols
   };
+  static ColumnPlan PlanColumns(const Coverage& cols, int in);
   const Axes& AxesFor(int src_w, int src_h);
-  void Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const Coverage& rows,
-             std::uint8_t* out, int step, int stride);
+  const std::uint32_t* Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s);
+  const std::uint8_t* Converted(const Frame& frame, const std::uint8_t* lut, const Coverage& cols,
+                                const ColumnPlan& plan, int s);
+  void Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const ColumnPlan& plan,
+             const Coverage& rows, std::uint8_t* out, int step, int stride);
 
   int width_, height_;
   std::vector<Axes> axes_;
@@ -62,14 +81,10 @@ class FrameScaler {
   std::vector<std::uint8_t> row_buf_[kCachedRows];
   int row_of_[kCachedRows];
   std::vector<std::uint32_t> acc_;
-  struct Tap {
-    std::uint16_t a, b;  // source pixels
-    std::uint16_t wa;    // a's share in 1/256; b has the rest
-  };
-  std::vector<Tap> taps_;
   std::vector<std::uint8_t> values_ = std::vector<std::uint8_t>(640);  // one source row, converted
+  int next_slot_ = 0;
   std::vector<std::uint32_t> rows32_[kCachedRows];
-  std::vector<std::uint32_t> values32_;
+  std::vector<std::uint32_t> frame32_;  // ToPixels32's frame, converted
   std::vector<std::uint32_t> lanes_;  // per-lane sums where more than two rows meet
 };
 

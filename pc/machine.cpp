@@ -145,14 +145,19 @@ void Machine::Wait(std::int64_t ns) {
 }
 
 void Machine::HoldToWallClock() {
-  // The wall clock is read once a virtual millisecond, not on every step.
-  if (!s_->config.realtime || s_->clock.now_ns - last_hold_ns_ < 1000000) return;
+  if (!s_->config.realtime) return;
+  // The only pacing of a real-time show: the window presents each frame as
+  // it comes, so a retrace waits for its own wall-clock moment. Other steps
+  // read the wall clock once a virtual millisecond and may run 2 ms ahead.
+  const bool retrace_due = s_->clock.now_ns == next_retrace_ns_;
+  if (!retrace_due && s_->clock.now_ns - last_hold_ns_ < 1000000) return;
   last_hold_ns_ = s_->clock.now_ns;
-  // Sleep while virtual time is ahead by more than 2 ms, in slices that
+  const std::int64_t slack = retrace_due ? 0 : 2000000;  // ns
+  // Sleep while virtual time is ahead by more than that, in slices that
   // notice a quit request.
   for (;;) {
     const std::int64_t ahead = s_->clock.now_ns - (WallNow() - s_->clock.wall_epoch_ns);
-    if (ahead <= 2000000) return;
+    if (ahead <= slack) return;
     const std::int64_t slice = std::min<std::int64_t>(ahead, 20000000);
     timespec ts{0, static_cast<long>(slice)};
     nanosleep(&ts, nullptr);

@@ -1,0 +1,60 @@
+// What the window shows, apart from how it reaches the screen. The window
+// host's frame thread composes each frame from the machine into a Picture
+// (32-bit pixels at the frame's own size) and the main thread's render path
+// (window_render.h) takes the rows that changed. No SDL here.
+//
+// Host-drawn overlays (notices, a key list) go over `pixels` after a frame is
+// composed, with their rows marked changed: they never reach the machine's
+// frames, recordings or dumps. A side panel would widen the picture, with
+// Layout keeping the 4:3 part for the machine's columns.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/scanout.h"
+
+namespace platform {
+
+struct Picture {
+  int width = 0, height = 0;          // pixels: 320x200 or 640x400
+  std::vector<std::uint32_t> pixels;  // ARGB8888, `width` a row
+  std::uint32_t border = 0xFF000000u; // ARGB of the overscan
+  std::vector<std::uint8_t> changed;  // one flag a row: changed since a render path last took it
+  bool repaint = true;                // size or border changed: everything is to be drawn again
+  bool shown = false;                 // a frame has been composed
+
+  void ClearChanges();
+};
+
+// ARGB8888 of a DAC entry, components scaled from 0..63 to 0..255 as the frame dumps do.
+std::uint32_t ArgbOf(const std::uint8_t* dac, int entry);
+
+// Brings a Picture up to date with each frame, converting only rows whose
+// pixels or colours changed: a hash a row stands for the previous frame.
+class PictureComposer {
+ public:
+  // Returns whether anything changed.
+  bool Compose(const Frame& frame, Picture* picture);
+
+ private:
+  std::vector<std::uint64_t> row_hash_;
+  std::uint8_t palette_[768] = {};
+  std::uint32_t lut_[256] = {};
+};
+
+// 64-bit hash of `n` bytes; equal rows hash equal, others almost surely not.
+std::uint64_t RowHash(const std::uint8_t* bytes, int n);
+
+// The overscan border around a picture `picture_h` pixels high: thin, as on the monitor.
+int BorderFor(int picture_h);
+
+// Where the picture goes in an output `out_w` x `out_h` pixels: the largest
+// 4:3 rectangle (whole 4x3 steps) that fits with its border, centred.
+struct PictureRect {
+  int x = 0, y = 0, w = 0, h = 0;  // pixels
+  int border = 0;                  // pixels on each side
+};
+PictureRect Layout(int out_w, int out_h);
+
+}  // namespace platform

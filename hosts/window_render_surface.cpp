@@ -1,0 +1,118 @@
+// The picture scaled by us straight into the window's own pixels, for
+// displays without a graphics card (Xvfb, a remote X server): only rows that
+// changed are scaled and sent, everything else stays as the screen has it.
+#include <cstring>
+#include <vector>
+
+#include "hosts/frame_scaler.h"
+#include "hosts/window_render.h"
+
+namespace platform {
+namespace {
+
+bool SameRect(const PictureRect& a, const PictureRect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.border == b.border;
+}
+
+class SurfacePath : public RenderPath {
+ public:
+  explicit SurfacePath(SDL_Window* window) : window_(window) {}
+
+  void Take(const Picture& picture) override;
+  void Show() override;
+  void Invalidate() override { repaint_ = true; }
+
+ private:
+  bool PaintBackground(SDL_Surface* surface, const PictureRect& r, std::uint32_t border);
+  void Scale(const Picture& picture, SDL_Surface* surface, const PictureRect& r);
+  void CollectRects(const PictureRect& r);
+
+  SDL_Window* window_;
+  std::unique_ptr<FrameScaler> scaler_;
+  std::vector<std::uint8_t> written_;  // per picture row
+  std::vector<SDL_Rect> rects_;        // to send at Show; empty: nothing
+  SDL_Surface* painted_surface_ = nullptr;
+  PictureRect painted_{};
+  std::uint32_t painted_border_ = 0;
+  bool whole_ = false;  // send the whole surface
+  bool repaint_ = true;
+};
+
+// The black surround and the overscan border, when they may have changed.
+bool SurfacePath::PaintBackground(SDL_Surface* surface, const PictureRect& r, std::uint32_t border) {
+  const bool whole = repaint_ || surface != painted_surface_ || !SameRect(r, painted_) || border != painted_border_;
+  if (!whole) return false;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  const SDL_Rect frame_rect{r.x - r.border, r.y - r.border, r.w + 2 * r.border, r.h + 2 * r.border};
+  SDL_FillRect(surface, &frame_rect, SDL_MapRGB(surface->format, (border >> 16) & 0xFF, (border >> 8) & 0xFF, border & 0xFF));
+  painted_surface_ = surface;
+  painted_ = r;
+  painted_border_ = border;
+  repaint_ = false;
+  return true;
+}
+
+void SurfacePath::Take(const Picture& picture) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+  if (!surface || surface->format->BytesPerPixel != 4 || surface->w < 8 || surface->h < 8) return;
+  const PictureRect r = Layout(surface->w, surface->h);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  whole_ = PaintBackground(surface, r, picture.shown ? picture.border : 0xFF000000u) || whole_;
+  if (picture.shown) Scale(picture, surface, r);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  CollectRects(r);
+}
+
+// The picture's changed rows (all of them after a repaint) into the window's pixels.
+void SurfacePath::Scale(const Picture& picture, SDL_Surface* surface, const PictureRect& r) {
+  if (!scaler_ || scaler_->width() != r.w || scaler_->height() != r.h) {
+    scaler_ = std::make_unique<FrameScaler>(r.w, r.h);
+    whole_ = true;
+  }
+  const int stride = surface->pitch / 4;  // pixels
+  auto* out = static_cast<std::uint32_t*>(surface->pixels) + r.y * stride + r.x;
+  written_.assign(static_cast<std::size_t>(r.h), 0);
+  const bool all = whole_ || picture.repaint;
+  scaler_->Scale32(picture.pixels.data(), picture.width, picture.height, picture.width, out, stride,
+                   all ? nullptr : picture.changed.data(), written_.data());
+}
+
+// One rectangle a run of written rows, added to what Show has yet to send.
+void SurfacePath::CollectRects(const PictureRect& r) {
+  if (whole_) return;
+  const int rows = static_cast<int>(written_.size());
+  for (int y = 0; y < rows;) {
+    if (!written_[y]) {
+      ++y;
+      continue;
+    }
+    int end = y;
+    while (end < rows && written_[end]) ++end;
+    rects_.push_back({r.x, r.y + y, r.w, end - y});
+    y = end;
+  }
+}
+
+void SurfacePath::Show() {
+  if (whole_)
+    SDL_UpdateWindowSurface(window_);
+  else if (!rects_.empty())
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  whole_ = false;
+  rects_.clear();
+}
+
+}  // namespace
+
+std::unique_ptr<RenderPath> MakeSurfacePath(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return nullptr;
+  // The picture's pixels go in as they are: X and Wayland surfaces are (A)RGB8888.
+  if (surface->format->format != SDL_PIXELFORMAT_ARGB8888 && surface->format->format != SDL_PIXELFORMAT_RGB888) {
+    SDL_SetError("the window's pixels are not (A)RGB8888");
+    return nullptr;
+  }
+  return std::make_unique<SurfacePath>(window);
+}
+
+}  // namespace platform

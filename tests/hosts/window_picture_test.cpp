@@ -1,0 +1,137 @@
+// The window's picture: which rows a new frame changes, its colours, and
+// where the picture sits in the window.
+#include "hosts/window_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::unique_ptr<Frame> MakeFrame(int w, int h) {
+  auto f = std::make_unique<Frame>();
+  f->width = static_cast<std::uint16_t>(w);
+  f->height = static_cast<std::uint16_t>(h);
+  f->border = 3;
+  for (int i = 0; i < 768; ++i) f->palette[i] = static_cast<std::uint8_t>((i * 11) % 64);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) f->pixels[y * w + x] = static_cast<std::uint8_t>(x + 3 * y);
+  return f;
+}
+
+std::vector<int> ChangedRows(const Picture& p) {
+  std::vector<int> rows;
+  for (int y = 0; y < p.height; ++y)
+    if (p.changed[y]) rows.push_back(y);
+  return rows;
+}
+
+// Every pixel of the picture is its frame pixel's DAC colour.
+void ExpectShows(const Picture& p, const Frame& f) {
+  ASSERT_EQ(p.width, f.width);
+  ASSERT_EQ(p.height, f.height);
+  for (int i = 0; i < f.width * f.height; ++i) ASSERT_EQ(p.pixels[i], ArgbOf(f.palette, f.pixels[i])) << i;
+  EXPECT_EQ(p.border, ArgbOf(f.palette, f.border));
+}
+
+TEST(WindowPicture, DacColoursScaleAsTheFrameDumpsDo) {
+  std::uint8_t dac[6] = {0, 32, 63, 63, 1, 62};
+  EXPECT_EQ(ArgbOf(dac, 0), 0xFF0082FFu);  // (32*255+31)/63 = 130
+  EXPECT_EQ(ArgbOf(dac, 1), 0xFFFF04FBu);
+}
+
+TEST(WindowPicture, OnlyRowsThatChangedAreConvertedAndFlagged) {
+  auto f = MakeFrame(320, 200);
+  PictureComposer composer;
+  Picture p;
+  ASSERT_TRUE(composer.Compose(*f, &p));
+  EXPECT_TRUE(p.repaint);
+  EXPECT_EQ(ChangedRows(p).size(), 200u);
+  ExpectShows(p, *f);
+
+  p.ClearChanges();
+  EXPECT_FALSE(composer.Compose(*f, &p)) << "the same frame again";
+  EXPECT_TRUE(ChangedRows(p).empty());
+  EXPECT_FALSE(p.repaint);
+
+  // One pixel in row 10, the last pixel of row 199: those rows only.
+  f->pixels[10 * 320 + 5] ^= 1;
+  f->pixels[199 * 320 + 319] ^= 0x80;
+  ASSERT_TRUE(composer.Compose(*f, &p));
+  EXPECT_EQ(ChangedRows(p), (std::vector<int>{10, 199}));
+  ExpectShows(p, *f);
+
+  // Frames that come before the picture is taken add up their rows.
+  f->pixels[50 * 320] ^= 1;
+  ASSERT_TRUE(composer.Compose(*f, &p));
+  EXPECT_EQ(ChangedRows(p), (std::vector<int>{10, 50, 199}));
+}
+
+TEST(WindowPicture, ColoursBorderAndSizeChangesRedrawWhatTheyMust) {
+  auto f = MakeFrame(320, 200);
+  PictureComposer composer;
+  Picture p;
+  composer.Compose(*f, &p);
+  p.ClearChanges();
+
+  f->palette[3 * 200 + 1] = 5;  // a colour: every row, as any row may show it
+  ASSERT_TRUE(composer.Compose(*f, &p));
+  EXPECT_EQ(ChangedRows(p).size(), 200u);
+  ExpectShows(p, *f);
+  p.ClearChanges();
+
+  f->border = 9;  // the border: drawn again, the rows stay
+  ASSERT_TRUE(composer.Compose(*f, &p));
+  EXPECT_TRUE(p.repaint);
+  EXPECT_TRUE(ChangedRows(p).empty());
+  ExpectShows(p, *f);
+  p.ClearChanges();
+
+  auto text = MakeFrame(640, 400);  // a mode change: a new size, all of it
+  ASSERT_TRUE(composer.Compose(*text, &p));
+  EXPECT_TRUE(p.repaint);
+  EXPECT_EQ(ChangedRows(p).size(), 400u);
+  ExpectShows(p, *text);
+}
+
+TEST(WindowPicture, RowHashSeesEveryByte) {
+  std::vector<std::uint8_t> row(640);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 7);
+  for (int n : {320, 640, 37}) {
+    const std::uint64_t h = RowHash(row.data(), n);
+    EXPECT_EQ(RowHash(row.data(), n), h);
+    for (int i = 0; i < n; ++i) {
+      row[i] ^= 1;
+      EXPECT_NE(RowHash(row.data(), n), h) << n << " byte " << i;
+      row[i] ^= 1;
+    }
+  }
+  // Two bytes swapped: the same bytes, another row.
+  std::vector<std::uint8_t> swapped = row;
+  std::swap(swapped[0], swapped[8]);
+  EXPECT_NE(RowHash(swapped.data(), 320), RowHash(row.data(), 320));
+}
+
+TEST(WindowPicture, LayoutIsTheLargest4To3PictureWithItsBorderCentred) {
+  struct Case {
+    int out_w, out_h;
+    PictureRect want;
+  };
+  for (const Case& c : std::vector<Case>{{984, 744, {12, 12, 960, 720, 12}},       // --scale 3
+                                         {1920, 1080, {264, 18, 1392, 1044, 17}},  // wide: black left and right
+                                         {660, 1000, {8, 258, 644, 483, 8}},       // tall
+                                         {324, 244, {4, 3, 316, 237, 3}}}) {       // the smallest window
+    const PictureRect r = Layout(c.out_w, c.out_h);
+    EXPECT_EQ(r.x, c.want.x) << c.out_w << "x" << c.out_h;
+    EXPECT_EQ(r.y, c.want.y) << c.out_w << "x" << c.out_h;
+    EXPECT_EQ(r.w, c.want.w) << c.out_w << "x" << c.out_h;
+    EXPECT_EQ(r.h, c.want.h) << c.out_w << "x" << c.out_h;
+    EXPECT_EQ(r.border, c.want.border) << c.out_w << "x" << c.out_h;
+    EXPECT_EQ(r.w * 3, r.h * 4);
+  }
+}
+
+}  // namespace
+}  // namespace platform
