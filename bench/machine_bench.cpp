@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "pc/scanout.h"
-#include "dos/video_bios.h"
+#include "dos/video_bios_adapter.h"
 #include "tests/machine_fixture.h"
 #ifdef HAVE_TESTCARD
 #include "tests/testcard/testcard.h"
