@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "pc/scanout.h"
-#include "dos/video_bios.h"
+#include "dos/video_bios_adapter.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/testcard.h"
 

@@ -15,8 +15,8 @@
 #include "graphics/picture.h"
 #include "graphics/wux_decode.h"
 #include "dos/file.h"
-#include "pc/machine.h"
-#include "dos/video_bios.h"
+#include "dos/session.h"
+#include "dos/video_bios_adapter.h"
 
 namespace {
 
@@ -68,14 +68,12 @@ class PcForBench {
   PcForBench() : state_(std::make_unique<platform::MachineState>()) {
     state_->config.seeded = true;
     platform::SetVideoMode(state_->vga, platform::VideoMode::kGraphics320x200);
-    machine_ = std::make_unique<platform::Machine>(state_.get(), "bench", 400000);
-    platform::SetCurrentMachine(machine_.get());
+    session_ = std::make_unique<platform::DosSession>(state_.get(), "bench", 400000);
   }
-  ~PcForBench() { platform::SetCurrentMachine(nullptr); }
 
  private:
   std::unique_ptr<platform::MachineState> state_;
-  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<platform::DosSession> session_;
 };
 
 void BM_ReadFileBytes(benchmark::State& state) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/video_bios.h"
+#include "dos/video_bios_adapter.h"
 #include "graphics/wux_decode.h"
 #include "hosts/png_writer.h"
 #include "pc/scanout.h"

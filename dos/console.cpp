@@ -1,7 +1,11 @@
 #include "dos/console.h"
 
+#include <cstdio>
+
+#include "dos/clock.h"
+#include "dos/session.h"
+#include "dos/video_bios_adapter.h"
 #include "pc/machine.h"
-#include "dos/video_bios.h"
 
 namespace platform {
 namespace {
@@ -9,6 +13,20 @@ namespace {
 // The CRT unit's own variables: they belong to the program, not the machine.
 std::uint8_t g_attr = 0x07;
 bool g_break_check = true;
+std::string g_console_line;  // copied to standard output when it ends
+
+void CopyToStdout(const std::string& text) {
+  for (char c : text) {
+    if (c == '\n') {
+      g_console_line += '\n';
+      std::fwrite(g_console_line.data(), 1, g_console_line.size(), stdout);
+      std::fflush(stdout);
+      g_console_line.clear();
+    } else if (c != '\r') {
+      g_console_line += c;
+    }
+  }
+}
 
 void PutChar(Vga& vga, char c) {
   int col = vga.bios.cursor_col, row = vga.bios.cursor_row;
@@ -35,7 +53,7 @@ void PutChar(Vga& vga, char c) {
 
 void ClrScr() {
   Machine& pc = Pc();
-  pc.Advance(pc.cost().video_byte * TextScreen::kColumns * TextScreen::kRows * 2);
+  Charge(Work::kVideoByte, TextScreen::kColumns * TextScreen::kRows * 2);
   pc.vga().text.Clear(g_attr);
   SetCursorPosition(pc.vga(), 0, 0);
 }
@@ -58,14 +76,19 @@ int WhereX() { return Pc().vga().bios.cursor_col + 1; }
 int WhereY() { return Pc().vga().bios.cursor_row + 1; }
 
 void Write(const std::string& text) {
-  Machine& pc = Pc();
-  pc.Advance((pc.cost().video_byte * 2 + pc.cost().pixel_call) * static_cast<std::int64_t>(text.size()));
-  for (char c : text) PutChar(pc.vga(), c);
-  pc.ConsoleCopy(text);
+  const auto n = static_cast<std::int64_t>(text.size());
+  Charge(Work::kVideoByte, 2 * n);
+  Charge(Work::kPixelCall, n);
+  for (char c : text) PutChar(Pc().vga(), c);
+  CopyToStdout(text);
 }
 
 void WriteLn(const std::string& text) { Write(text + "\r\n"); }
 void SetCtrlBreakCheck(bool on) { g_break_check = on; }
 std::uint8_t TextAttr() { return g_attr; }
+
+void FlushConsoleCopy() {
+  if (!g_console_line.empty()) CopyToStdout("\n");
+}
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 // The text console of the run-time library's CRT unit: writes go straight
 // into the text buffer with the current attribute, the hardware cursor
-// follows, and every line is also copied to standard output.
+// follows, and every line is also copied to standard output. Called by
+// programs in text mode (boot screen, messages); positions are 1-based
+// columns 1..80 and rows 1..25. Each character written charges two video
+// bytes and a pixel call's worth of the unit's own work.
 #pragma once
 
 #include <cstdint>

@@ -1,21 +1,21 @@
 #include "dos/file.h"
 
-#include "pc/machine.h"
+#include "dos/clock.h"
 #include "dos/program.h"
 
 namespace platform {
 
 bool DosFile::Open(const std::string& name) {
   Close();
-  Pc().Advance(Pc().cost().file_call);
+  Charge(Work::kFileCall);
   f_ = std::fopen(name.c_str(), "rb");
   return f_ != nullptr;
 }
 
 std::uint32_t DosFile::ReadSome(void* into, std::uint32_t bytes) {
-  Machine& pc = Pc();
   const auto got = static_cast<std::uint32_t>(f_ ? std::fread(into, 1, bytes, f_) : 0);
-  pc.Advance(pc.cost().file_call + pc.cost().file_byte * got);
+  Charge(Work::kFileCall);
+  Charge(Work::kFileByte, got);
   return got;
 }
 

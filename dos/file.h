@@ -1,6 +1,8 @@
 // DOS files, read the way the run-time library's untyped files read them:
 // a read that runs past the end of the file ends the program with run-time
 // error 100. Names are used unchanged, relative to the show's directory.
+// Called by the picture readers and programs; sizes in bytes. Each call
+// charges one DOS call plus the bytes it brought in.
 #pragma once
 
 #include <cstdint>

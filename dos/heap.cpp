@@ -1,9 +1,11 @@
 #include "dos/heap.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "pc/machine.h"
+#include "dos/clock.h"
 #include "dos/program.h"
+#include "dos/service_state.h"
 
 namespace platform {
 
@@ -55,15 +57,21 @@ std::uint32_t DosHeap::TotalFree() const {
   return total;
 }
 
+namespace {
+DosHeap* g_heap = nullptr;  // the running program's, installed by its session
+}  // namespace
+
+DosHeap* InstallHeap(DosHeap* heap) { return std::exchange(g_heap, heap); }
+
 void* GetMem(std::uint32_t bytes, std::source_location where) {
-  Pc().Advance(Pc().cost().bios_call);
-  void* block = Pc().heap().TryTake(bytes);
+  Charge(Work::kBiosCall);
+  void* block = g_heap->TryTake(bytes);
   if (!block) RunError(203, where);
   return block;
 }
 
-void FreeMem(void* block, std::uint32_t bytes) { Pc().heap().Give(block, bytes); }
-std::uint32_t MaxAvail() { return Pc().heap().LargestFree(); }
-std::uint32_t MemAvail() { return Pc().heap().TotalFree(); }
+void FreeMem(void* block, std::uint32_t bytes) { g_heap->Give(block, bytes); }
+std::uint32_t MaxAvail() { return g_heap->LargestFree(); }
+std::uint32_t MemAvail() { return g_heap->TotalFree(); }
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 // The program's DOS heap: a first-fit arena the size of the conventional
 // memory left to the program. Blocks are rounded up to 8 bytes, as the
 // run-time library does, so free sizes match what a program would see.
+// Called by scenes for their frames and tables (GetMem/FreeMem, HeapBlock);
+// the arena itself (DosHeap) is made by the program's DOS session. Sizes in
+// bytes.
 #pragma once
 
 #include <cstdint>

@@ -1,25 +1,42 @@
 #include "dos/keyboard.h"
 
+#include "dos/clock.h"
+#include "dos/trace.h"
+#include "pc/key_queue.h"
 #include "pc/machine.h"
 
 namespace platform {
+namespace {
+
+// --autoplay: a scene that has waited this long for a key gets Esc, so an
+// unattended show runs to its end.
+void PollAutoplay(MachineState& s) {
+  const std::int64_t after = s.config.autoplay_ns;
+  if (after <= 0 || !s.link.scene[0] || KeyQueue(s.keyboard).Queued()) return;
+  if (s.clock.now_ns - s.keyboard.autoplay_since_ns < after) return;
+  s.keyboard.autoplay_since_ns = s.clock.now_ns;
+  Trace("autoplay_key", {{"key", kEsc}});
+  KeyQueue(s.keyboard).Push(kEsc);
+}
+
+}  // namespace
 
 bool KeyWaiting() {
-  Machine& pc = Pc();
-  pc.Advance(pc.cost().bios_call);
-  pc.PollAutoplay();
-  return pc.KeyQueued();
+  MachineState& s = Pc().state();
+  Charge(Work::kBiosCall);
+  PollAutoplay(s);
+  return KeyQueue(s.keyboard).Queued();
 }
 
 std::uint8_t ReadKey() {
-  Machine& pc = Pc();
+  MachineState& s = Pc().state();
   std::uint8_t code;
-  while (!pc.PopKey(&code)) {
-    pc.Advance(pc.cost().idle);
-    pc.PollAutoplay();
+  while (!KeyQueue(s.keyboard).Pop(&code)) {
+    Charge(Work::kIdle);
+    PollAutoplay(s);
   }
-  pc.Advance(pc.cost().bios_call);
-  pc.Trace("key", "\"code\":" + std::to_string(code));
+  Charge(Work::kBiosCall);
+  Trace("key", {{"code", code}});
   return code;
 }
 

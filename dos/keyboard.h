@@ -1,5 +1,7 @@
-// The BIOS keyboard buffer: DOS character codes; an extended key is 0, then
-// its scan code.
+// The BIOS keyboard buffer (INT 16h): DOS character codes (Esc 27, Enter
+// 13); an extended key is 0, then its scan code. Called by programs that
+// wait for or poll keys; each call charges one BIOS call, and a wait lets
+// virtual time run until a key comes.
 #pragma once
 
 #include <cstdint>

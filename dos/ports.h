@@ -1,4 +1,7 @@
-// The adapter as a program reaches it: I/O ports and video memory.
+// The adapter as a program reaches it: I/O ports and video memory. Called
+// by the graphics library and programs that program the VGA directly. Each
+// port access charges one local-bus I/O, each byte through VideoWrite or
+// VideoRead one video byte; ports are 16-bit numbers, values 8-bit.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
-// What this process was started with, beyond the shared machine.
+// What this process was started with, beyond the shared machine: set by
+// ProgramMain (hosts/), read by StartProgram (dos/program.cpp) and the host
+// that forwards signals to a child. Sizes in bytes.
 #pragma once
 
 #include <sys/types.h>

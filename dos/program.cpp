@@ -10,21 +10,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include "dos/clock.h"
 #include "dos/console.h"
-#include "pc/machine.h"
 #include "dos/process_context.h"
+#include "dos/session.h"
+#include "dos/trace.h"
+#include "pc/machine.h"
 
 namespace platform {
 namespace {
-
-std::string Quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 void SetTitleScene(const std::string& scene) {
   HostLink& link = Pc().state().link;
@@ -47,19 +41,19 @@ void RunError(int code, std::source_location where) {
   std::snprintf(line, sizeof line, "Runtime error %d at 0000:%04X.", code,
                 static_cast<unsigned>(where.line()) & 0xFFFF);
   WriteLn(line);
-  Pc().Trace("runtime_error", "\"code\":" + std::to_string(code));
+  Trace("runtime_error", {{"code", code}});
   Halt(code);
 }
 
 void scene_trace::Begin(const std::string& name) {
   Machine& pc = Pc();
-  pc.Trace("scene_begin", "\"scene\":" + Quoted(name));
+  Trace("scene_begin", {{"scene", name}});
   pc.state().keyboard.autoplay_since_ns = pc.now();
   SetTitleScene(name);
 }
 
 void scene_trace::End(const std::string& name) {
-  Pc().Trace("scene_end", "\"scene\":" + Quoted(name));
+  Trace("scene_end", {{"scene", name}});
   SetTitleScene("");
 }
 
@@ -70,15 +64,15 @@ void StartProgram(const std::string& file, const std::string& tail) {
   std::string name;
   for (char c : file) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
-  const std::string fields = "\"file\":" + Quoted(file) + ",\"tail\":" + Quoted(tail);
+
   // DOS names hold no slashes; anything else is not a program of the show.
   const std::filesystem::path path = std::filesystem::path(pc.state().config.programs_dir) / name;
   if (name.empty() || name.find('/') != std::string::npos || access(path.c_str(), X_OK) != 0) {
-    pc.Trace("program_skipped", fields);
+    Trace("program_skipped", {{"file", file}, {"tail", tail}});
     return;
   }
-  pc.Trace("program_start", fields);
-  pc.FlushConsoleCopy();
+  Trace("program_start", {{"file", file}, {"tail", tail}});
+  FlushConsoleCopy();
   std::fflush(stdout);
 
   DosState& dos = pc.state().dos;
@@ -104,8 +98,8 @@ void StartProgram(const std::string& file, const std::string& tail) {
   }
   dos.resident_bytes -= Process().footprint_bytes;
   const int code = child < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  pc.Trace("program_exit", fields + ",\"code\":" + std::to_string(code));
-  pc.Advance(0);  // a quit request the child saw ends this program too
+  Trace("program_exit", {{"file", file}, {"tail", tail}, {"code", code}});
+  Charge(0);  // a quit request the child saw ends this program too
 }
 
 }  // namespace platform

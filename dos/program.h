@@ -1,4 +1,5 @@
-// Program life: exit, run-time errors, scenes and child programs.
+// Program life: exit, run-time errors, scenes and child programs. Called by
+// programs and the libraries under them. Exit codes are DOS's, 0..255.
 #pragma once
 
 #include <source_location>
@@ -7,12 +8,8 @@
 
 namespace platform {
 
-// Thrown to end the program; ProgramMain turns it into the exit code, after
-// every scene on the way out has given its heap blocks back.
-struct ProgramExit {
-  int code;
-};
-
+// Ends the program with `code`, after every scene on the way out has given
+// its heap blocks back.
 [[noreturn]] void Halt(int code);
 // "Runtime error <code> at <seg:ofs>." on the console, then exit with code.
 [[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());

@@ -1,5 +1,6 @@
 // The run-time library's pseudo-random numbers: one generator per program,
-// seeded from --seed when given.
+// seeded from --seed when given. Called by scenes and programs; each draw
+// charges one generator call.
 #pragma once
 
 #include <cstdint>

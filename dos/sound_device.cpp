@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "dos/clock.h"
+#include "dos/trace.h"
 #include "pc/machine.h"
 
 namespace platform {
@@ -14,20 +16,8 @@ std::string Absolute(const std::string& path) {
   return error ? path : full.string();
 }
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) >= 0x20) out += c;
-  }
-  return out + "\"";
-}
-
 // Telling a sound card's driver what to do: a handful of port writes.
-void ChargeCommand() {
-  Machine& pc = Pc();
-  pc.Advance(8 * pc.cost().isa_port_io);
-}
+void ChargeCommand() { Charge(Work::kIsaPortIo, 8); }
 
 }  // namespace
 
@@ -40,7 +30,7 @@ bool StartModule(const std::string& path) {
   std::memcpy(sound.module_path, full.c_str(), full.size() + 1);
   sound.playing = true;
   ++sound.serial;
-  pc.Trace("sound_start", "\"module\":" + JsonString(full));
+  Trace("sound_start", {{"module", full}});
   return true;
 }
 
@@ -51,7 +41,7 @@ void StopModule() {
   if (!sound.playing) return;
   sound.playing = false;
   ++sound.serial;
-  pc.Trace("sound_stop");
+  Trace("sound_stop");
 }
 
 bool ModulePlaying() { return Pc().state().sound.playing; }

@@ -1,6 +1,8 @@
 // The music device: the resident module player's half of the machine. The
 // player names a module file or silence; the host renders the module from
 // the frame in which the change shows (SoundDeviceState in machine_state.h).
+// Called by the module player stand-in (standins/play); each command
+// charges a handful of ISA port writes.
 #pragma once
 
 #include <string>

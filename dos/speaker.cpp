@@ -1,21 +1,21 @@
 #include "dos/speaker.h"
 
+#include "dos/clock.h"
 #include "pc/machine.h"
+#include "pc/speaker_log.h"
 
 namespace platform {
 
 void Tone(std::uint32_t hz) {
-  Machine& pc = Pc();
   // mode byte to 43h, divisor low and high to 42h, speaker gate on at 61h
-  pc.Advance(4 * pc.cost().isa_port_io);
+  Charge(Work::kIsaPortIo, 4);
   if (hz < 19) return;
-  pc.SpeakerSet(kPitHz / hz);
+  SetSpeakerDivisor(Pc().state(), kPitHz / hz);
 }
 
 void ToneOff() {
-  Machine& pc = Pc();
-  pc.Advance(2 * pc.cost().isa_port_io);
-  pc.SpeakerSet(0);
+  Charge(Work::kIsaPortIo, 2);
+  SetSpeakerDivisor(Pc().state(), 0);
 }
 
 }  // namespace platform

@@ -1,4 +1,6 @@
 // The PC speaker, driven by channel 2 of the 1,193,182 Hz timer chip.
+// Called by programs that beep or click; tones in Hz, each call charging
+// the ISA port writes it takes.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "assets/font/font8x16.h"
+#include "dos/clock.h"
+#include "dos/video_bios_adapter.h"
+#include "pc/machine.h"
 
 namespace platform {
 namespace {
@@ -149,6 +152,52 @@ void SelectTallRomFont(Vga& vga) { vga.bios.graphics_font_height = 16; }
 void SetDisplayRefresh(Vga& vga, bool on) {
   std::uint8_t r = vga.sequencer.reg(0x01);
   vga.sequencer.set_reg(0x01, on ? (r & ~0x20) : (r | 0x20));
+}
+
+// The services a program calls: the interrupt's cost, then the work on the
+// running machine's adapter.
+
+void SetVideoMode(VideoMode mode) {
+  Charge(Work::kBiosCall);
+  SetVideoMode(Pc().vga(), mode);
+}
+
+VideoMode CurrentVideoMode() { return Pc().vga().bios.mode; }
+
+void SetCursorShape(CursorShape shape) {
+  Charge(Work::kBiosCall);
+  SetCursorShape(Pc().vga(), shape);
+}
+
+CursorShape ReadCursorShape() {
+  Charge(Work::kBiosCall);
+  return ReadCursorShape(Pc().vga());
+}
+
+void SetCursorPosition(int col, int row) {
+  Charge(Work::kBiosCall);
+  SetCursorPosition(Pc().vga(), col, row);
+}
+
+void TeletypeOutput(std::uint8_t ch, std::uint8_t colour) {
+  Charge(Work::kBiosCall);
+  Charge(Work::kVideoByte, 128);  // one 8x16 cell
+  TeletypeOutput(Pc().vga(), ch, colour);
+}
+
+void SetOverscanColour(std::uint8_t colour) {
+  Charge(Work::kBiosCall);
+  SetOverscanColour(Pc().vga(), colour);
+}
+
+void SelectTallRomFont() {
+  Charge(Work::kBiosCall);
+  SelectTallRomFont(Pc().vga());
+}
+
+void SetDisplayRefresh(bool on) {
+  Charge(Work::kBiosCall);
+  SetDisplayRefresh(Pc().vga(), on);
 }
 
 }  // namespace platform

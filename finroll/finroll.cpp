@@ -7,7 +7,6 @@
 #include "graphics/picture.h"
 #include "graphics/pixels.h"
 #include "dos/clock.h"
-#include "pc/machine.h"
 #include "dos/ports.h"
 #include "dos/program.h"
 
@@ -49,7 +48,7 @@ void EndScroller::RenderLine(std::string_view text) {
     const auto& glyph = font_->glyph[code - 32];
     for (int r = 0; r < kGlyphSize; ++r)
       for (int k = 0; k < kGlyphSize; ++k) line_->row[r][x + k] = glyph[r][k];
-    platform::Charge(platform::Pc().cost().memory_byte * kGlyphSize * kGlyphSize);
+    platform::Charge(platform::Work::kMemoryByte, kGlyphSize * kGlyphSize);
   }
 }
 

@@ -12,7 +12,7 @@
 #include "dos/console.h"
 #include "dos/heap.h"
 #include "dos/keyboard.h"
-#include "pc/machine.h"
+#include "dos/clock.h"
 #include "dos/ports.h"
 #include "dos/program.h"
 
@@ -30,7 +30,7 @@ void WaitRetraceActive() {
   }
 }
 
-void ChargeFloat(int ops) { platform::Charge(ops * platform::Pc().cost().float_op); }
+void ChargeFloat(int ops) { platform::Charge(platform::Work::kFloatOp, ops); }
 
 void ApplyRamps(graphics::Palette& p, Ramps set) {
   using graphics::PaletteRamp;

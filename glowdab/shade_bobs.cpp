@@ -4,7 +4,6 @@
 #include "graphics/types.h"
 #include "dos/clock.h"
 #include "dos/heap.h"
-#include "pc/machine.h"
 #include "dos/ports.h"
 
 namespace glowdab {
@@ -21,9 +20,8 @@ const std::uint8_t* Mask(const Bob& bob) { return bob.data() + 4; }
 // write back (about 4 clocks plus the two bus accesses). pixel_call is about
 // 40 clocks of the profile's CPU.
 void ChargeBob(int tested, int covered) {
-  const platform::CostProfile& c = platform::Pc().cost();
-  const std::int64_t clock = c.pixel_call / 40;  // virtual ns
-  platform::Charge(tested * 6 * clock + covered * (4 * clock + 2 * c.video_byte));
+  platform::Charge(platform::Work::kPixelCall, tested * 6 + covered * 4, 40);  // in clocks: fortieths of a pixel call
+  platform::Charge(platform::Work::kVideoByte, covered * 2);
 }
 
 template <typename Step>
@@ -63,13 +61,13 @@ void SetDiscPattern(Bob& bob) {
     for (int j = 0; j < kBobSize; ++j)
       mask[i * kBobSize + j] = j >= first && j < first + kDiscWidths[i] ? 1 : 0;
   }
-  platform::Charge(platform::Pc().cost().memory_byte * kBobSize * kBobSize);
+  platform::Charge(platform::Work::kMemoryByte, kBobSize * kBobSize);
 }
 
 void SetSquarePattern(Bob& bob) {
   std::uint8_t* mask = Mask(bob);
   for (int i = 0; i < kBobSize * kBobSize; ++i) mask[i] = 1;
-  platform::Charge(platform::Pc().cost().memory_byte * kBobSize * kBobSize);
+  platform::Charge(platform::Work::kMemoryByte, kBobSize * kBobSize);
 }
 
 void AddBob(int x, int y, const Bob& bob) {

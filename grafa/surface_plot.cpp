@@ -5,7 +5,6 @@
 
 #include "graphics/bgi.h"
 #include "dos/clock.h"
-#include "pc/machine.h"
 
 namespace grafa {
 
@@ -97,7 +96,6 @@ ScreenPoint ProjectSample(int row, int column, double height) {
 }
 
 void SurfacePlot::ComputeGrid() {
-  const platform::CostProfile& cost = platform::Pc().cost();
   const double dx = (config_.x2 - config_.x1) / kGrid;
   const double dy = (config_.y2 - config_.y1) / kGrid;
   for (int i = 0; i < kGrid; ++i) {
@@ -108,20 +106,21 @@ void SurfacePlot::ComputeGrid() {
       heights_[i][j] = kHeightScale * SurfaceFunction(config_, x, y);
       points_[i][j] = ProjectSample(i, j, heights_[i][j]);
       // A square root and up to three trigonometric calls, then the projection.
-      platform::Charge(3 * cost.float_op + cost.vertex_math);
+      platform::Charge(platform::Work::kFloatOp, 3);
+      platform::Charge(platform::Work::kVertexMath);
     }
   }
 }
 
 void SurfacePlot::DrawFacets() {
-  const platform::CostProfile& cost = platform::Pc().cost();
   for (int i = 0; i < kGrid - 1; ++i) {
     for (int j = 0; j < kGrid - 1; ++j) {
       const std::uint8_t colour =
           FacetColour({4.0 * i, 4.0 * j, heights_[i][j]}, {4.0 * i, 4.0 * j + 4, heights_[i][j + 1]},
                       {4.0 * i + 4, 4.0 * j, heights_[i + 1][j]}, config_.light, config_.rule);
       // Three square roots plus two vectors' worth of products and divisions.
-      platform::Charge(3 * cost.float_op + 2 * cost.vertex_math);
+      platform::Charge(platform::Work::kFloatOp, 3);
+      platform::Charge(platform::Work::kVertexMath, 2);
       graphics::SetFillStyle(1, colour);
       graphics::SetColor(colour);
       const auto at = [this](int r, int c) { return graphics::Point{points_[r][c].x, points_[r][c].y}; };

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "graphics/palette.h"
-#include "pc/machine.h"
+#include "dos/clock.h"
 #include "dos/ports.h"
+#include "dos/trace.h"
 #include "dos/video_bios.h"
 
 namespace graphics {
@@ -38,8 +39,8 @@ void Span(int y, int x1, int x2, std::uint8_t colour) {
   x2 = std::min(x2, kScreenWidth - 1);
   if (x1 > x2) return;
   std::memset(platform::VideoMemory() + y * kScreenWidth + x1, colour, static_cast<std::size_t>(x2 - x1 + 1));
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().span_setup + pc.cost().video_byte * (x2 - x1 + 1));
+  platform::Charge(platform::Work::kSpanSetup);
+  platform::Charge(platform::Work::kVideoByte, x2 - x1 + 1);
 }
 
 std::uint8_t FillColour() { return g.fill_pattern == 0 ? 0 : g.fill_colour; }
@@ -62,19 +63,18 @@ int RegisterBgiDriver() {
 }
 
 void InitGraph() {
-  platform::Machine& pc = platform::Pc();
   if (!g.detect || !g.registered || g.detect() != 1) {
     g.result = kGrNotDetected;
     return;
   }
-  if (!g.graphics_on) g.saved_mode = pc.vga().bios.mode;
-  pc.Advance(pc.cost().bios_call + pc.cost().video_byte * 65536);
-  platform::SetVideoMode(pc.vga(), platform::VideoMode::kGraphics320x200);
+  if (!g.graphics_on) g.saved_mode = platform::CurrentVideoMode();
+  platform::Charge(platform::Work::kVideoByte, 65536);  // the mode set's clear of the 64 KB
+  platform::SetVideoMode(platform::VideoMode::kGraphics320x200);
   g.graphics_on = true;
   g.colour = g.fill_colour = 15;
   g.fill_pattern = 1;
   g.result = 0;
-  pc.Trace("mode_set", "\"mode\":\"320x200x256\"");
+  platform::Trace("mode_set", {{"mode", "320x200x256"}});
 }
 
 int GraphResult() {
@@ -84,11 +84,10 @@ int GraphResult() {
 }
 
 void bgi::RestoreTextMode() {
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().bios_call + pc.cost().video_byte * 4000);
-  platform::SetVideoMode(pc.vga(), g.saved_mode);
+  platform::Charge(platform::Work::kVideoByte, 4000);  // the mode set's clear of the 80x25 cells
+  platform::SetVideoMode(g.saved_mode);
   g.graphics_on = false;
-  pc.Trace("mode_set", "\"mode\":\"text\"");
+  platform::Trace("mode_set", {{"mode", "text"}});
 }
 
 void ClearDevice() {
@@ -107,8 +106,7 @@ void Line(int x1, int y1, int x2, int y2) {
   const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().pixel_call * (std::max(dx, -dy) + 1));
+  platform::Charge(platform::Work::kPixelCall, std::max(dx, -dy) + 1);
   for (;;) {
     Plot(x1, y1, g.colour);
     if (x1 == x2 && y1 == y2) break;
@@ -133,9 +131,8 @@ void FillEllipse(int cx, int cy, int rx, int ry) {
     const int half = static_cast<int>(std::floor(rx * std::sqrt(std::max(0.0, 1.0 - t * t)) + 0.5));
     Span(cy + dy, cx - half, cx + half, FillColour());
   }
-  platform::Machine& pc = platform::Pc();
   const int steps = std::max(8, 4 * (rx + ry));
-  pc.Advance(pc.cost().pixel_call * steps);
+  platform::Charge(platform::Work::kPixelCall, steps);
   for (int i = 0; i < steps; ++i) {
     const double a = 2.0 * M_PI * i / steps;
     Plot(cx + static_cast<int>(std::lround(rx * std::cos(a))), cy + static_cast<int>(std::lround(ry * std::sin(a))),
@@ -145,7 +142,7 @@ void FillEllipse(int cx, int cy, int rx, int ry) {
 
 void FillPoly(int count, const Point* points) {
   if (count < 3) return;
-  platform::Pc().Advance(platform::Pc().cost().poly_call);
+  platform::Charge(platform::Work::kPolyCall);
   int top = points[0].y, bottom = points[0].y;
   for (int i = 1; i < count; ++i) {
     top = std::min(top, points[i].y);

@@ -1,7 +1,6 @@
 #include "graphics/mode.h"
 
 #include "graphics/bgi.h"
-#include "pc/machine.h"
 #include "dos/ports.h"
 #include "dos/program.h"
 #include "dos/video_bios.h"
@@ -23,23 +22,9 @@ void WaitRetrace() {
   }
 }
 
-void SetBorder(std::uint8_t colour) {
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().bios_call);
-  platform::SetOverscanColour(pc.vga(), colour);
-}
-
-void ScreenOff() {
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().bios_call);
-  platform::SetDisplayRefresh(pc.vga(), false);
-}
-
-void ScreenOn() {
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().bios_call);
-  platform::SetDisplayRefresh(pc.vga(), true);
-}
+void SetBorder(std::uint8_t colour) { platform::SetOverscanColour(colour); }
+void ScreenOff() { platform::SetDisplayRefresh(false); }
+void ScreenOn() { platform::SetDisplayRefresh(true); }
 
 FrameBuffer& Screen() { return *reinterpret_cast<FrameBuffer*>(platform::VideoMemory()); }
 

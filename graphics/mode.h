@@ -1,4 +1,6 @@
 // Starting and ending the 320x200 256-colour mode, and the display controls.
+// Called by every graphics program; the BIOS calls under them charge their
+// own time, the retrace wait lets virtual time run to the next retrace.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "graphics/mode.h"
-#include "pc/machine.h"
+#include "dos/clock.h"
 #include "dos/ports.h"
 
 namespace graphics {
@@ -17,9 +17,10 @@ bool InVideoMemory(const void* p) {
   return b >= vm && b < vm + 65536;
 }
 
-std::int64_t BlockCost(const void* a, const void* b, std::uint32_t bytes) {
-  const platform::CostProfile& c = platform::Pc().cost();
-  return (InVideoMemory(a) || InVideoMemory(b) ? c.video_byte : c.memory_byte) * bytes;
+// A block move or fill goes at the video bus's pace when either end is on the adapter.
+void ChargeBlock(const void* a, const void* b, std::uint32_t bytes) {
+  platform::Charge(InVideoMemory(a) || InVideoMemory(b) ? platform::Work::kVideoByte : platform::Work::kMemoryByte,
+                   bytes);
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ void SetTargetFrame(FrameBuffer& frame) { g_target = &frame == &Screen() ? nullp
 void TargetScreen() { g_target = nullptr; }
 
 std::uint8_t GetPixel(std::uint16_t x, std::uint16_t y) {
-  platform::Pc().Advance(platform::Pc().cost().pixel_call);
+  platform::Charge(platform::Work::kPixelCall);
   // The offset is a 16-bit sum, as in the segment the frame lies in; bytes
   // past a heap frame's end read as 0 instead of someone else's memory.
   const auto offset = static_cast<std::uint16_t>(320 * y + x);
@@ -38,7 +39,7 @@ std::uint8_t GetPixel(std::uint16_t x, std::uint16_t y) {
 }
 
 void PutPixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
-  platform::Pc().Advance(platform::Pc().cost().pixel_call);
+  platform::Charge(platform::Work::kPixelCall);
   if (x < kScreenWidth && y < kScreenHeight) TargetFrame().pixels[320 * y + x] = colour;
 }
 
@@ -50,13 +51,13 @@ void GrabSprite(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint1
   sprite[3] = static_cast<std::uint8_t>(h >> 8);
   const FrameBuffer& f = TargetFrame();
   for (int r = 0; r < h; ++r) std::memcpy(sprite + 4 + r * w, f.pixels + 320 * (y1 + r) + x1, w);
-  platform::Pc().Advance(BlockCost(&f, sprite, static_cast<std::uint32_t>(w) * h));
+  ChargeBlock(&f, sprite, static_cast<std::uint32_t>(w) * h);
 }
 
 void Fill32(void* destination, std::uint16_t count, std::uint32_t value) {
   auto* d = static_cast<std::uint8_t*>(destination);
   for (std::uint32_t i = 0; i < count; ++i) std::memcpy(d + 4 * i, &value, 4);
-  platform::Pc().Advance(BlockCost(d, d, 4u * count));
+  ChargeBlock(d, d, 4u * count);
 }
 
 void Copy32(const void* source, void* destination, std::uint16_t count) {
@@ -68,7 +69,7 @@ void Copy32(const void* source, void* destination, std::uint16_t count) {
   } else {
     for (std::uint32_t i = 0; i < count; ++i) std::memmove(d + 4 * i, s + 4 * i, 4);
   }
-  platform::Pc().Advance(BlockCost(s, d, 4u * count));
+  ChargeBlock(s, d, 4u * count);
 }
 
 }  // namespace graphics

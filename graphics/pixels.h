@@ -1,4 +1,7 @@
 // Pixels of the current target frame, sprite grabs and 32-bit block moves.
+// Called by scenes; coordinates in pixels (0..319, 0..199), counts of block
+// moves in 32-bit words. Each call charges its work at the video or the
+// main-memory pace, by where the bytes lie.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
-// Text in graphics mode through the video BIOS.
+// Text in graphics mode through the video BIOS. Called by title cards and
+// programs that label the screen; columns and rows are character cells, each
+// glyph one BIOS teletype call.
 #pragma once
 
 #include <cstdint>

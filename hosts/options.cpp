@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/key_script.h"
 
 namespace platform {
 namespace {

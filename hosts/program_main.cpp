@@ -14,12 +14,12 @@
 
 #include "hosts/frame_link.h"
 #include "hosts/host.h"
-#include "pc/machine.h"
 #include "hosts/options.h"
 #include "dos/process_context.h"
-#include "dos/program.h"
+#include "dos/session.h"
+#include "dos/trace.h"
+#include "dos/video_bios_adapter.h"
 #include "pc/shared_segment.h"
-#include "dos/video_bios.h"
 
 #ifndef SHOW_VERSION
 #define SHOW_VERSION "0.1"
@@ -83,19 +83,20 @@ int RunBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
   std::memcpy(parent_name, state.link.program, sizeof parent_name);
   parent_name[sizeof parent_name - 1] = '\0';
   SetTitleProgram(state.link, info.name);
-  Machine machine(&state, info.name, heap);
-  SetCurrentMachine(&machine);
   int code;
-  try {
-    machine.Trace("program_begin", "\"heap\":" + std::to_string(heap));
-    code = body();
-  } catch (const ProgramExit& e) {
-    code = e.code;
+  {
+    DosSession session(&state, info.name, heap);
+    try {
+      Trace("program_begin", {{"heap", heap}});
+      code = body();
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    }
+    Trace("program_end", {{"code", code}});
+    // A trace that failed after the body's last step still ends the show.
+    if (state.dos.trace_failed) code = 2;
   }
-  machine.Trace("program_end", "\"code\":" + std::to_string(code));
-  machine.FlushConsoleCopy();
   std::fflush(stdout);
-  SetCurrentMachine(nullptr);
   if (parent_name[0]) SetTitleProgram(state.link, parent_name);
   return code;
 }

@@ -9,7 +9,8 @@
 #include "graphics/palette.h"
 #include "graphics/pixels.h"
 #include "main/working_palette.h"
-#include "pc/machine.h"
+#include "dos/keyboard.h"
+#include "dos/clock.h"
 #include "dos/ports.h"
 #include "vector/raster.h"
 
@@ -91,8 +92,7 @@ void VesselScene::DrawSceneFrame() {
     x_[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(kScale * model_[i].x) + 159);
     y_[i] = static_cast<std::int16_t>(99 - static_cast<std::int32_t>(kScale * model_[i].y));
   }
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().vertex_math / 4 * kVertices);  // two multiplies and two truncations a vertex
+  platform::Charge(platform::Work::kVertexMath, kVertices, 4);  // two multiplies and two truncations a vertex
 
   // Bounding box, compared as unsigned 16-bit values.
   auto u = [](std::int16_t v) { return static_cast<std::uint16_t>(v); };
@@ -114,7 +114,7 @@ void VesselScene::DrawSceneFrame() {
     std::memset(work_->pixels + from, 0, static_cast<std::size_t>(n));
     bytes += n;
   });
-  pc.Advance(pc.cost().memory_byte * bytes);
+  platform::Charge(platform::Work::kMemoryByte, bytes);
 
   DrawFaces();
 

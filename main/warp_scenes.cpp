@@ -12,7 +12,6 @@
 #include "main/working_palette.h"
 #include "dos/clock.h"
 #include "dos/keyboard.h"
-#include "pc/machine.h"
 #include "dos/ports.h"
 
 namespace warp {
@@ -46,8 +45,8 @@ void WriteCrtc(std::uint8_t index, std::uint8_t value) {
 }
 
 // One 16-bit add of the compose loop: load, add from memory, store and two
-// index steps, about ten clocks (a memory_byte is about one).
-std::int64_t WordAddCost() { return 10 * platform::Pc().cost().memory_byte; }
+// index steps, about ten clocks (a memory byte's move is about one).
+constexpr std::int64_t kMemoryBytesPerWordAdd = 10;
 
 }  // namespace
 
@@ -95,7 +94,7 @@ void ComposeField(const graphics::FrameBuffer& source, graphics::FrameBuffer& wo
     AddWords(work.pixels + work_row * graphics::kScreenWidth + window.x0,
              source.pixels + (b.y + window.step * r) * graphics::kScreenWidth + b.x, window.width);
   }
-  platform::Charge(WordAddCost() * (window.width / 2) * window.rows);
+  platform::Charge(platform::Work::kMemoryByte, kMemoryBytesPerWordAdd * (window.width / 2) * window.rows);
 }
 
 void ShowWindow(const graphics::FrameBuffer& work, const Window& window) {
@@ -163,14 +162,14 @@ void WarpScene::Frame(bool poll) {
   for (int i = 0; i < phases; ++i) phase_[i] += config_.phase[i].increment;
   const Offset a = SineOffset(phase_[0], phase_[2]);
   const Offset b = CosineOffset(phase_[1], phase_[3]);
-  platform::Charge(4 * platform::Pc().cost().float_op);
+  platform::Charge(platform::Work::kFloatOp, 4);
   ComposeField(*source_, *work_, config_.first, a, b);
   if (config_.coarse) graphics::WaitRetrace();
   ShowWindow(*work_, config_.first);
   if (config_.interlaced) {
     const Offset c = SineOffset(phase_[4], phase_[6]);
     const Offset d = CosineOffset(phase_[5], phase_[7]);
-    platform::Charge(4 * platform::Pc().cost().float_op);
+    platform::Charge(platform::Work::kFloatOp, 4);
     ComposeField(*source_, *work_, config_.second, c, d);
     ShowWindow(*work_, config_.second);
   }

@@ -12,7 +12,6 @@
 #include "graphics/pixels.h"
 #include "dos/clock.h"
 #include "dos/keyboard.h"
-#include "pc/machine.h"
 #include "dos/program.h"
 #include "dos/random.h"
 
@@ -73,8 +72,8 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
 
-// About one clock of the profile's CPU: pixel_call is some 40 clocks.
-std::int64_t Clock() { return platform::Pc().cost().pixel_call / 40; }
+// About one clock of the profile's CPU: a pixel call is some 40 clocks.
+constexpr std::int64_t kClocksPerPixelCall = 40;
 
 }  // namespace
 
@@ -180,7 +179,7 @@ void PutSprite(graphics::FrameBuffer& frame, int x, int y, const std::uint8_t* s
     offset += graphics::kScreenWidth - w;
   }
   // A load, test and branch per sprite byte; a store per byte written.
-  platform::Charge(Clock() * (5 * w * h + 2 * written));
+  platform::Charge(platform::Work::kPixelCall, 5 * w * h + 2 * written, kClocksPerPixelCall);
 }
 
 BallScene::BallScene(const BallConfig& config, graphics::Palette& working)
@@ -233,7 +232,7 @@ void BallScene::DrawFrame() {
   }
   for (int k = 1; k <= n; ++k) positions_[k] = Project(config_, points_[k], scale);
   // The projections and their share of the sort's comparisons.
-  platform::Charge(platform::Pc().cost().vertex_math * n);
+  platform::Charge(platform::Work::kVertexMath, n);
 
   std::uint8_t* work = work_->pixels + config_.band_offset;
   if (background_) {

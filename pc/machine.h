@@ -1,33 +1,33 @@
-// The running program's view of the emulated PC: the shared state plus what
-// belongs to this process alone (timer-tick chain, cost profile, heap,
-// random generator, console line buffer, trace file). Programs reach it only
-// through the service headers (clock.h, ports.h, keyboard.h, ...).
+// The running program's emulated PC: the shared state, the cost profile and
+// the coordinator of virtual time. Called by the dos/ services (and the host
+// side that starts a program); programs never see it. Times are virtual ns.
+// Advance and Wait move the clock and run the events that fall due on the
+// way, in time order: vertical retrace (scanout to the host), timer tick,
+// scripted keys. The services keep their own state in their own files
+// (key_queue.h, key_script.h, timer_interrupt.h, speaker_log.h, and in dos/
+// the heap, random numbers, console copy and trace).
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "dos/heap.h"
+#include "pc/key_script.h"
 #include "pc/machine_state.h"
+#include "pc/program_exit.h"
+#include "pc/timer_interrupt.h"
 
 namespace platform {
 
-using TickProc = void (*)();
-
 class Machine {
  public:
-  // `state` must outlive the machine; `program` names this process in the trace.
-  Machine(MachineState* state, std::string program, std::uint32_t heap_bytes);
-  ~Machine();
+  // `state` must outlive the machine.
+  explicit Machine(MachineState* state);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
   MachineState& state() { return *s_; }
   Vga& vga() { return s_->vga; }
   const CostProfile& cost() const { return *cost_; }
-  const std::string& program() const { return program_; }
-  DosHeap& heap() { return heap_; }
+  TimerInterrupt& timer() { return timer_; }
 
   // Virtual time moves only through here; due events (retrace, timer tick,
   // scripted keys) run before it returns. Ends the program on a quit request.
@@ -36,25 +36,6 @@ class Machine {
   void Wait(std::int64_t ns);
   std::int64_t now() const { return s_->clock.now_ns; }
   bool InRetrace();
-
-  TickProc HookTick(TickProc proc);  // returns the procedure it replaces
-  void UnhookTick(TickProc previous);
-  TickProc current_tick() const { return tick_; }
-
-  // Keyboard queue, shared with the host.
-  void PushKey(std::uint8_t code);
-  bool PopKey(std::uint8_t* code);
-  bool KeyQueued();
-  void PollAutoplay();
-
-  void SpeakerSet(std::uint32_t divisor);
-
-  std::uint64_t NextRandom();  // 64 random bits
-  void SeedRandom(std::uint64_t seed) { rng_ = seed; }
-
-  void ConsoleCopy(const std::string& text);  // to standard output, by lines
-  void FlushConsoleCopy();
-  void Trace(const std::string& event, const std::string& fields = {});
 
   static std::int64_t RetraceStart(std::uint64_t frame);  // virtual ns
   static std::int64_t RetraceEnd(std::uint64_t frame);
@@ -71,33 +52,20 @@ class Machine {
   void CheckQuit();
 
   MachineState* s_;
-  std::string program_;
   const CostProfile* cost_;
-  DosHeap heap_;
-  TickProc tick_ = nullptr;
-  bool in_tick_ = false;
-  int pending_ticks_ = 0;
-  std::int64_t max_offset_ns_ = 0;
+  TimerInterrupt timer_;
+  KeyScript script_;
+  std::int64_t max_offset_ns_ = 0;  // Delays skipped ahead of the wall clock (max profile)
   std::int64_t last_hold_ns_ = INT64_MIN / 2;  // when the wall clock was last read
   std::uint64_t event_frame_ = UINT64_MAX, event_tick_ = UINT64_MAX;  // counters the times below are for
   std::int64_t next_retrace_ns_ = 0, next_tick_ns_ = 0;
   std::uint64_t retrace_end_frame_ = 0;  // the frame count last_retrace_end_ns_ is for
-  std::int64_t last_retrace_end_ns_ = 0;  // Delays skipped ahead of the wall clock (max profile)
-  std::uint64_t rng_;
-  std::string console_line_;
-  int trace_fd_ = -1;
-  std::vector<struct ScriptedKey> script_;
+  std::int64_t last_retrace_end_ns_ = 0;
 };
 
-// The machine of this process. Set by ProgramMain (or a test fixture).
+// The machine of this process. Set by DosSession (dos/session.h), which
+// puts back the one SetCurrentMachine returns when it ends.
 Machine& Pc();
-void SetCurrentMachine(Machine* machine);
-
-// Parses a --keys script ("12.5:esc 30:space"); false on a malformed entry.
-struct ScriptedKey {
-  std::int64_t time_ns;
-  std::vector<std::uint8_t> codes;
-};
-bool ParseKeyScript(const std::string& script, std::vector<ScriptedKey>* out, std::string* error);
+Machine* SetCurrentMachine(Machine* machine);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 // Scanout: the picture the monitor shows at one vertical retrace, built from
-// video memory and the registers only.
+// video memory and the registers only. Called by the machine at the start
+// of every retrace (70.086 Hz) and by tests; frames are 320x200 palette
+// indices in graphics mode, 640x400 in text mode.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The memory every program of a show shares: an anonymous memfd, sealed so
 // it can never shrink under a mapping, passed to children by descriptor.
+// Called by ProgramMain (hosts/) only; sizes in bytes.
 #pragma once
 
 #include <cstddef>

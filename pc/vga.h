@@ -15,11 +15,12 @@
 
 namespace platform {
 
-enum class VideoMode : std::uint8_t { kText80x25 = 0x03, kGraphics320x200 = 0x13 };
+// The BIOS mode number; its values are named by the video BIOS (dos/video_bios.h).
+enum class VideoMode : std::uint8_t;
 
 // What the video BIOS remembers between calls (its data area).
 struct VideoBiosData {
-  VideoMode mode = VideoMode::kText80x25;
+  VideoMode mode = VideoMode{0x03};  // 80x25 text
   std::uint8_t cursor_col = 0;
   std::uint8_t cursor_row = 0;
   std::uint8_t graphics_font_height = 8;  // 8 or 16 after the tall-font call

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "pc/machine.h"
+#include "dos/clock.h"
 
 namespace vector {
 namespace {
@@ -37,8 +37,8 @@ RotationMatrix BuildRotation(double alpha, double beta, double gamma) {
   r.m[2][1] = -cb * sg;                 // M32
   r.m[2][2] = cb * cg;                  // M33
   r.m[3][3] = 1.0;
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(6 * pc.cost().float_op + pc.cost().vertex_math);  // six sines and cosines, then the products
+  platform::Charge(platform::Work::kFloatOp, 6);  // six sines and cosines
+  platform::Charge(platform::Work::kVertexMath);  // then the products
   return r;
 }
 
@@ -50,8 +50,7 @@ void RotateVertices(Vertex3* model, int count, const RotationMatrix& rotation) {
                 v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],   // y' = x M12 + y M22 + z M32
                 v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]};  // z' = x M13 + y M23 + z M33
   }
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().vertex_math * count);
+  platform::Charge(platform::Work::kVertexMath, count);
 }
 
 bool FaceVisible(const Vertex3* model, std::uint8_t i, std::uint8_t j, std::uint8_t k) {
@@ -60,8 +59,7 @@ bool FaceVisible(const Vertex3* model, std::uint8_t i, std::uint8_t j, std::uint
   const Vertex3 eye{p.x, p.y, 100.0};            // a point in front of P on the viewer's side
   const double s1 = Dot(n, Minus(eye, p));       // which side of the plane the eye is on
   const double s2 = Dot(n, Minus(model[0], p));  // which side the centre is on
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(2 * pc.cost().vertex_math);  // one cross and two dot products
+  platform::Charge(platform::Work::kVertexMath, 2);  // one cross and two dot products
   return (s1 < 0 && s2 >= 0) || (s1 >= 0 && s2 < 0);
 }
 
@@ -77,10 +75,10 @@ std::uint8_t FaceShade(const Vertex3* model, std::uint8_t i, std::uint8_t j, std
   const double e = Dot(n, p);  // > 0 when n points away from the centre
   // With n turned outwards, keep |cos| for faces towards the viewer, 0 for the rest.
   if ((d > 0 && e > 0) || (d <= 0 && e <= 0)) d = 0;
-  platform::Machine& pc = platform::Pc();
   // A cross product and two dots (about two vertices' worth), three divisions
   // of the normalisation (one more), and two square roots.
-  pc.Advance(3 * pc.cost().vertex_math + 2 * pc.cost().float_op);
+  platform::Charge(platform::Work::kVertexMath, 3);
+  platform::Charge(platform::Work::kFloatOp, 2);
   return static_cast<std::uint8_t>(std::labs(std::lround(63.0 * d)));  // 0..63
 }
 

@@ -6,17 +6,16 @@
 
 #include "graphics/mode.h"
 #include "graphics/pixels.h"
-#include "pc/machine.h"
+#include "dos/clock.h"
 
 namespace vector {
 namespace {
 
 constexpr std::uint16_t kRow = graphics::kScreenWidth;  // offset step of one row: 320
 
-// What one byte written into `frame` costs: video memory or main memory.
-std::int64_t ByteCost(const graphics::FrameBuffer& frame) {
-  const platform::CostProfile& c = platform::Pc().cost();
-  return &frame == &graphics::Screen() ? c.video_byte : c.memory_byte;
+// What writing a byte into `frame` is: a video memory write or a main memory one.
+platform::Work ByteWork(const graphics::FrameBuffer& frame) {
+  return &frame == &graphics::Screen() ? platform::Work::kVideoByte : platform::Work::kMemoryByte;
 }
 
 void Plot(graphics::FrameBuffer& frame, std::uint16_t p, std::uint8_t colour) {
@@ -76,8 +75,8 @@ void TraceEdge(graphics::FrameBuffer& frame, std::int16_t x1, std::int16_t y1, s
     --list.fill;  // the walk appended the row after its end
     pixels = dy + 1;
   }
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().span_setup + ByteCost(frame) * pixels);
+  platform::Charge(platform::Work::kSpanSetup);
+  platform::Charge(ByteWork(frame), pixels);
 }
 
 void FillTriangle(graphics::FrameBuffer& frame, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
@@ -108,8 +107,8 @@ void FillTriangle(graphics::FrameBuffer& frame, std::int16_t x1, std::int16_t y1
     if (end > lo) std::memset(frame.pixels + lo, colour, static_cast<std::size_t>(end - lo));  // lo .. hi - 1
     bytes += hi - lo;
   }
-  platform::Machine& pc = platform::Pc();
-  pc.Advance(pc.cost().span_setup * rows + ByteCost(frame) * bytes);
+  platform::Charge(platform::Work::kSpanSetup, rows);
+  platform::Charge(ByteWork(frame), bytes);
 }
 
 void FillTriangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t x3,

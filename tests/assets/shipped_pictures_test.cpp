@@ -95,7 +95,7 @@ Read ReadThroughProgram(const std::string& path) {
   Read r;
   testing::internal::CaptureStdout();
   r.exit_code = TestMachine::ExitCodeOf([&] { graphics::ReadPicture(r.palette, path); });
-  m.machine().FlushConsoleCopy();
+  platform::FlushConsoleCopy();
   testing::internal::GetCapturedStdout();
   r.screen.assign(platform::VideoMemory(), platform::VideoMemory() + graphics::kFrameBytes);
   return r;
@@ -248,7 +248,7 @@ TEST(ShippedPictures, EveryPrefixIsHandled) {
       std::memset(screen, 0xEE, 65536);
       Palette palette{};
       const int code = TestMachine::ExitCodeOf([&] { graphics::ReadPicture(palette, path); });
-      m.machine().FlushConsoleCopy();
+      platform::FlushConsoleCopy();
       bool ok = code == check.WantedExit(n) && (code != -1 || check.Matches(palette, screen));
       for (std::size_t p = graphics::kFrameBytes; p < 65536; ++p) ok = ok && screen[p] == 0xEE;
       if (!ok) {

@@ -80,8 +80,7 @@ TEST(Keyboard, ScriptedKeysArriveAtTheirTime) {
   TestMachine m;
   // Scripts are read when a machine starts; make a new one over the same state.
   std::snprintf(m.state().config.keys, sizeof m.state().config.keys, "0.5:esc 0.5:up 1:a");
-  platform::Machine machine(&m.state(), "keys", 1000);
-  platform::SetCurrentMachine(&machine);
+  platform::DosSession session(&m.state(), "keys", 1000);
   EXPECT_FALSE(platform::KeyWaiting());
   platform::Delay(500);
   ASSERT_TRUE(platform::KeyWaiting());
@@ -91,7 +90,6 @@ TEST(Keyboard, ScriptedKeysArriveAtTheirTime) {
   EXPECT_FALSE(platform::KeyWaiting());
   EXPECT_EQ(platform::ReadKey(), 'a');  // waits for it
   EXPECT_GE(platform::VirtualNow(), 1000000000);
-  platform::SetCurrentMachine(&m.machine());
 }
 
 TEST(Keyboard, KeyScriptErrors) {
@@ -163,7 +161,7 @@ TEST(Console, WritesCellsWithTheAttributeAndCopiesLines) {
   platform::Write("abc");
   platform::GotoXY(platform::WhereX() - 2, platform::WhereY());
   platform::Write("Z");
-  m.machine().FlushConsoleCopy();
+  platform::FlushConsoleCopy();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hi\nabcZ\n");
   EXPECT_EQ(m.vga().text.at(0, 0).ch, 'H');
   EXPECT_EQ(m.vga().text.at(0, 0).attr, 0x97);

@@ -13,7 +13,10 @@
 #include "dos/heap.h"
 #include "dos/keyboard.h"
 #include "dos/program.h"
-#include "dos/video_bios.h"
+#include "dos/session.h"
+#include "dos/trace.h"
+#include "dos/video_bios_adapter.h"
+#include "pc/key_queue.h"
 #include "pc/machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scratch_dir.h"
@@ -31,17 +34,12 @@ class TracedMachine {
     state_->config.seed = 1;
     std::snprintf(state_->config.trace_path, sizeof state_->config.trace_path, "%s/trace.jsonl", dir_.c_str());
     platform::SetVideoMode(state_->vga, platform::VideoMode::kText80x25);
-    machine_ = std::make_unique<platform::Machine>(state_.get(), "test", kHeap);
-    platform::SetCurrentMachine(machine_.get());
-  }
-  ~TracedMachine() {
-    platform::SetCurrentMachine(nullptr);
-    machine_.reset();
+    session_ = std::make_unique<platform::DosSession>(state_.get(), "test", kHeap);
   }
   TracedMachine(const TracedMachine&) = delete;
   TracedMachine& operator=(const TracedMachine&) = delete;
 
-  platform::Machine& machine() { return *machine_; }
+  platform::KeyQueue keys() { return platform::KeyQueue(state_->keyboard); }
 
   // Each trace line as "event" or "event scene".
   std::vector<std::string> Events() const {
@@ -68,7 +66,7 @@ class TracedMachine {
   testing_support::ScratchDir scratch_;
   std::string dir_;
   std::unique_ptr<platform::MachineState> state_;
-  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<platform::DosSession> session_;
 };
 
 // Writes a trace line at each step of its life; Run() ends the program
@@ -78,13 +76,13 @@ class StepScene {
  public:
   static constexpr bool kAnnouncedOnceBuilt = kOnceBuilt;
 
-  explicit StepScene(int exit_code) : exit_code_(exit_code) { platform::Pc().Trace("built", ""); }
-  ~StepScene() { platform::Pc().Trace("given_back", ""); }
+  explicit StepScene(int exit_code) : exit_code_(exit_code) { platform::Trace("built"); }
+  ~StepScene() { platform::Trace("given_back"); }
   StepScene(const StepScene&) = delete;
   StepScene& operator=(const StepScene&) = delete;
 
   void Run() {
-    platform::Pc().Trace("run", "");
+    platform::Trace("run");
     g_free_while_running = platform::MaxAvail();
     if (exit_code_) platform::Halt(exit_code_);
   }
@@ -138,11 +136,11 @@ TEST(Keyboard, EscPressedReadsOneWaitingKeyAndNeverWaits) {
   };
   for (const Case& c : cases) {
     TracedMachine m;
-    for (std::uint8_t k : c.queued) m.machine().PushKey(k);
+    for (std::uint8_t k : c.queued) m.keys().Push(k);
     std::vector<bool> answers;
     for (std::size_t i = 0; i < c.answers.size(); ++i) answers.push_back(platform::EscPressed());
     EXPECT_EQ(answers, c.answers) << c.queued.size() << " keys queued";
-    EXPECT_EQ(m.machine().KeyQueued(), c.left) << c.queued.size() << " keys queued";
+    EXPECT_EQ(m.keys().Queued(), c.left) << c.queued.size() << " keys queued";
   }
 }
 

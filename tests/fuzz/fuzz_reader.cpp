@@ -18,17 +18,17 @@
 #include "graphics/picture.h"
 #include "graphics/wux_decode.h"
 #include "dos/heap.h"
-#include "pc/machine.h"
+#include "dos/session.h"
 #include "dos/ports.h"
 #include "dos/program.h"
-#include "dos/video_bios.h"
+#include "dos/video_bios_adapter.h"
 
 namespace {
 
 constexpr std::uint8_t kUntouched = 0xEE;
 constexpr std::uint32_t kHeapBytes = 32768;  // small, so big run tables meet "Not enough memory !"
 
-platform::Machine* g_machine = nullptr;
+platform::DosSession* g_session = nullptr;
 int g_fd = -1;
 std::string g_path;
 
@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   auto* state = new platform::MachineState();  // lives for the whole run
   state->config.seeded = true;
   platform::SetVideoMode(state->vga, platform::VideoMode::kText80x25);
-  g_machine = new platform::Machine(state, "fuzz", kHeapBytes);
-  platform::SetCurrentMachine(g_machine);
+  g_session = new platform::DosSession(state, "fuzz", kHeapBytes);
   g_fd = memfd_create("wux", 0);
   g_path = "/proc/self/fd/" + std::to_string(g_fd);
   return 0;
@@ -75,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(ftruncate(g_fd, 0) == 0);
   if (size > 0) Check(pwrite(g_fd, data, size, 0) == static_cast<ssize_t>(size));
 
-  if (g_machine->vga().bios.mode != platform::VideoMode::kGraphics320x200) graphics::OpenGraphics();
+  if (platform::CurrentVideoMode() != platform::VideoMode::kGraphics320x200) graphics::OpenGraphics();
   std::uint8_t* video = platform::VideoMemory();
   std::memset(video, kUntouched, 65536);
   graphics::Palette palette{};
   const std::uint32_t heap_before = platform::MaxAvail();
   const int code = Reader(palette);
   Check(platform::MaxAvail() == heap_before);
-  const bool graphics_on = g_machine->vga().bios.mode == platform::VideoMode::kGraphics320x200;
+  const bool graphics_on = platform::CurrentVideoMode() == platform::VideoMode::kGraphics320x200;
   if (graphics_on)
     for (std::uint32_t i = graphics::kFrameBytes; i < 65536; ++i) Check(video[i] == kUntouched);
 

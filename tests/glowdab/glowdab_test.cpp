@@ -296,11 +296,11 @@ TEST(ShadeBobPhases, PaletteIsTheRampsOverBlackOrThePicture) {
 
 TEST(ShadeBobPhases, OnlyEscEndsAPhaseAndKeysWaitingBeforeItAreThrownAway) {
   PhaseRig rig;
-  platform::Machine& pc = rig.machine.machine();
+  platform::KeyQueue pc = rig.machine.keys();
   {
     glowdab::ShadeBobPhase phase(5, rig.tables, rig.bob, rig.palette);
-    pc.PushKey(27);
-    pc.PushKey(27);
+    pc.Push(27);
+    pc.Push(27);
     phase.SetUp();
     while (phase.Frame()) {
     }
@@ -310,9 +310,9 @@ TEST(ShadeBobPhases, OnlyEscEndsAPhaseAndKeysWaitingBeforeItAreThrownAway) {
     glowdab::ShadeBobPhase phase(3, rig.tables, rig.bob, rig.palette);
     phase.SetUp();
     for (int i = 0; i < 9; ++i) ASSERT_TRUE(phase.Frame());
-    pc.PushKey(' ');
+    pc.Push(' ');
     EXPECT_TRUE(phase.Frame()) << "a key other than Esc goes on";
-    pc.PushKey(27);
+    pc.Push(27);
     EXPECT_FALSE(phase.Frame()) << "Esc ends the phase after the current frame";
     EXPECT_EQ(phase.frames(), 11);
   }
@@ -365,9 +365,9 @@ TEST(RollOut, BlackRowsComeInFromTheTopAndPushThePictureDown) {
   for (int y = 0; y < 200; ++y) std::memset(Vram() + y * 320, 1 + y, 320);
   std::vector<RollSnapshot> snapshots;
   g_snapshots = &snapshots;
-  const platform::TickProc previous = platform::Pc().HookTick(SnapshotTick);
+  const platform::TickProc previous = platform::HookTimerTick(SnapshotTick);
   glowdab::RollOut();
-  platform::Pc().UnhookTick(previous);
+  platform::UnhookTimerTick(previous);
   g_snapshots = nullptr;
   ASSERT_GE(snapshots.size(), 8u) << "about 11 ticks in 0.6 s";
   for (const RollSnapshot& s : snapshots) {
@@ -399,7 +399,7 @@ TEST(GlowdabProgram, TooLittleMemoryEndsWithItsLineAndCode1) {
   ASSERT_LT(platform::MaxAvail(), 64000u);
   testing::internal::CaptureStdout();
   const int code = TestMachine::ExitCodeOf([] { RunGlowdab(); });
-  m.machine().FlushConsoleCopy();
+  platform::FlushConsoleCopy();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(out, "Not Enough Memory to Run !\n");

@@ -220,10 +220,8 @@ ScriptedRun RunWithKeys(int (*body)(), const char* keys, const std::string& trac
   platform::SetVideoMode(state->vga, platform::VideoMode::kText80x25);
   ScriptedRun run;
   {
-    platform::Machine machine(state.get(), "grafa", 400000);
-    platform::SetCurrentMachine(&machine);
+    platform::DosSession session(state.get(), "grafa", 400000);
     run.code = body();
-    platform::SetCurrentMachine(nullptr);
   }
   std::ifstream f(trace_path);
   for (std::string line; std::getline(f, line);) run.trace.push_back(line);

@@ -40,7 +40,7 @@ Outcome ReadWith(TestMachine& m, Reader reader, const std::string& path, Palette
   std::memset(platform::VideoMemory(), kUntouched, 65536);
   testing::internal::CaptureStdout();
   const int code = TestMachine::ExitCodeOf([&] { reader(*palette, path); });
-  m.machine().FlushConsoleCopy();
+  platform::FlushConsoleCopy();
   return {code, testing::internal::GetCapturedStdout(), m.vga().bios.mode == platform::VideoMode::kGraphics320x200};
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hosts/host_support.h"
-#include "pc/machine.h"
+#include "pc/key_queue.h"
 
 namespace platform {
 namespace {
@@ -42,14 +42,14 @@ TEST(HostKeys, DosCodesOfKeyPresses) {
 
 TEST(HostKeys, PushedKeysReachTheProgramInOrderAndAFullBufferDrops) {
   auto state = std::make_unique<MachineState>();
-  Machine pc(state.get(), "test", 1000);
+  KeyQueue pc(state->keyboard);
   for (int i = 0; i < KeyboardState::kCapacity + 5; ++i) PushHostKey(*state, static_cast<std::uint8_t>(i));
   std::uint8_t code;
   for (int i = 0; i < KeyboardState::kCapacity; ++i) {
-    ASSERT_TRUE(pc.PopKey(&code));
+    ASSERT_TRUE(pc.Pop(&code));
     EXPECT_EQ(code, i);
   }
-  EXPECT_FALSE(pc.PopKey(&code));
+  EXPECT_FALSE(pc.Pop(&code));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class BootScreenRun : public ::testing::Test {
     start_ = platform::VirtualNow();
     testing::internal::CaptureStdout();
     platform::PlayScene<boot::BootScene>("BootScreen");
-    pc_->machine().FlushConsoleCopy();
+    platform::FlushConsoleCopy();
     output_ = new std::string(testing::internal::GetCapturedStdout());
     end_ = platform::VirtualNow();
   }

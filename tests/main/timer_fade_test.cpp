@@ -84,7 +84,7 @@ TEST_P(TimerFadeTable, WritesEachTickAndSetsFadeDoneOnTime) {
   const std::size_t seen_done = recorder.ticks().size();
   recorder.RunTicks(3);  // the tick goes on rewriting the same palette
   graphics::StopTimerFade();
-  EXPECT_EQ(pc.machine().current_tick(), &TickRecorder::OnTick) << "the previous tick procedure is back";
+  EXPECT_EQ(pc.machine().timer().current(), &TickRecorder::OnTick) << "the previous tick procedure is back";
   recorder.RunTicks(2);
   const auto& ticks = recorder.ticks();
 

@@ -137,14 +137,14 @@ TEST_F(TitleCard, WhiteInFromABlackScreenJumpsTo61ThenDarkensAndWhiteOutEndsWhit
   EXPECT_EQ(t.back().dac, Uniform(63));
   EXPECT_TRUE(t.back().fade_done);
   EXPECT_EQ(std::vector<std::uint8_t>(WorkingPalette().begin(), WorkingPalette().end()), shown);
-  EXPECT_EQ(pc_.machine().current_tick(), &TickRecorder::OnTick) << "the fade's tick is gone";
+  EXPECT_EQ(pc_.machine().timer().current(), &TickRecorder::OnTick) << "the fade's tick is gone";
 }
 
 TEST_F(TitleCard, MissingCardEndsTheProgramInGraphicsModeWithTheDispatchersLine) {
   graphics::BlackPalette();
   testing::internal::CaptureStdout();
   const int code = TestMachine::ExitCodeOf([] { ShowTitleCard("NOCARD.WUX", CardEdge::kBlack, CardEdge::kBlack); });
-  pc_.machine().FlushConsoleCopy();
+  platform::FlushConsoleCopy();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(out, "I/O error or File not WUX01,WUX03 or WUX04 !\n");

@@ -181,7 +181,7 @@ TEST_F(VectorSceneTest, DiamondLeavesAKeyFromTheFadeOutForTheNextScene) {
   ASSERT_TRUE(key.pressed());
   EXPECT_EQ(s.phase_frames().main, std::max(1, DiamondScene::kLastFrame - s.phase_frames().fade_in));
   std::uint8_t code = 0;
-  ASSERT_TRUE(pc_.machine().PopKey(&code));
+  ASSERT_TRUE(pc_.keys().Pop(&code));
   EXPECT_EQ(code, 'n');
 }
 
@@ -386,7 +386,7 @@ TEST_F(VectorSceneTest, StarBallEscFromTheFadeInAndAKeyLeftFromTheFadeOut) {
   t.Run();
   ASSERT_TRUE(pressed_n);
   std::uint8_t code = 0;
-  ASSERT_TRUE(pc_.machine().PopKey(&code));
+  ASSERT_TRUE(pc_.keys().Pop(&code));
   EXPECT_EQ(code, 'n');
 }
 
@@ -503,7 +503,7 @@ TEST_F(LogoSpinTest, EscMidSpinAndOtherKeys) {
 TEST_F(VectorSceneTest, QuitInMidSceneGivesBackFramesFadeAndTarget) {
   const std::uint32_t free_before = platform::MemAvail();
   const std::uint32_t largest_before = platform::MaxAvail();
-  const platform::TickProc tick_before = pc_.machine().current_tick();
+  const platform::TickProc tick_before = pc_.machine().timer().current();
   int ticks = 0;
   auto quit_after = [&](int n) {
     ticks = 0;
@@ -531,7 +531,7 @@ TEST_F(VectorSceneTest, QuitInMidSceneGivesBackFramesFadeAndTarget) {
   EXPECT_EQ(&graphics::TargetFrame(), &graphics::Screen());
   EXPECT_EQ(platform::MemAvail(), free_before);
   EXPECT_EQ(platform::MaxAvail(), largest_before);
-  EXPECT_EQ(pc_.machine().current_tick(), tick_before);  // no fade left hooked
+  EXPECT_EQ(pc_.machine().timer().current(), tick_before);  // no fade left hooked
 }
 
 TEST_F(VectorSceneTest, EachSceneFitsTheMainProgramsHeapAndGivesItAllBack) {

@@ -208,7 +208,7 @@ TEST(WarpScene, OtherKeysAreReadAndIgnored) {
   scene.Run();
   EXPECT_GE(SceneMachine::ticks(), 60);
   EXPECT_GT(scene.loop_frames().main, 1);
-  EXPECT_FALSE(m.machine().KeyQueued());
+  EXPECT_FALSE(m.keys().Queued());
 }
 
 // A key pressed during the white flash: the first member leaves it for the
@@ -230,7 +230,7 @@ TEST(WarpScene, OnlyTheFirstMemberLeavesAKeyPressedDuringTheFlash) {
     warp::WarpScene scene(*c);
     scene.Run();
     ASSERT_TRUE(pressed) << c->name;
-    EXPECT_EQ(m.machine().KeyQueued(), c == &warp::kWarpFull) << c->name;
+    EXPECT_EQ(m.keys().Queued(), c == &warp::kWarpFull) << c->name;
   }
 }
 

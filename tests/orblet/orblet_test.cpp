@@ -349,14 +349,12 @@ TEST(BallProgram, EscEndsItAndTheFramesGoBack) {
   std::snprintf(state->config.trace_path, sizeof state->config.trace_path, "%s", trace.c_str());
   platform::SetVideoMode(state->vga, platform::VideoMode::kText80x25);
   {
-    platform::Machine machine(state.get(), "orblet3", 300000);
-    platform::SetCurrentMachine(&machine);
+    platform::DosSession session(state.get(), "orblet3", 300000);
     const std::uint32_t free_before = platform::MemAvail();
     EXPECT_EQ(RunOrblet3(), 0);
     EXPECT_EQ(platform::MemAvail(), free_before);
     EXPECT_EQ(platform::MaxAvail(), free_before);
     EXPECT_EQ(state->vga.bios.mode, platform::VideoMode::kText80x25);
-    platform::SetCurrentMachine(nullptr);
   }
   std::ifstream f(trace);
   std::vector<std::string> keys;

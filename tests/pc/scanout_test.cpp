@@ -7,7 +7,7 @@
 
 #include "assets/font/font8x16.h"
 #include "pc/scanout.h"
-#include "dos/video_bios.h"
+#include "dos/video_bios_adapter.h"
 
 using platform::Frame;
 using platform::Vga;

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "pc/machine.h"
-#include "dos/program.h"
-#include "dos/video_bios.h"
+#include "dos/session.h"
+#include "dos/video_bios_adapter.h"
+#include "pc/key_queue.h"
 
 namespace testing_support {
 
@@ -19,14 +19,13 @@ class TestMachine {
     state_->config.seeded = true;
     state_->config.seed = 1;
     platform::SetVideoMode(state_->vga, platform::VideoMode::kText80x25);
-    machine_ = std::make_unique<platform::Machine>(state_.get(), "test", heap_bytes);
-    platform::SetCurrentMachine(machine_.get());
+    session_ = std::make_unique<platform::DosSession>(state_.get(), "test", heap_bytes);
   }
-  ~TestMachine() { platform::SetCurrentMachine(nullptr); }
 
   platform::MachineState& state() { return *state_; }
-  platform::Machine& machine() { return *machine_; }
+  platform::Machine& machine() { return session_->machine(); }
   platform::Vga& vga() { return state_->vga; }
+  platform::KeyQueue keys() { return platform::KeyQueue(state_->keyboard); }
 
   // Runs `body`; returns the exit code it ended with through Halt/RunError, or -1.
   static int ExitCodeOf(const std::function<void()>& body) {
@@ -40,7 +39,7 @@ class TestMachine {
 
  private:
   std::unique_ptr<platform::MachineState> state_;
-  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<platform::DosSession> session_;
 };
 
 }  // namespace testing_support

@@ -43,7 +43,8 @@ class SceneMachine {
 
   platform::Vga& vga() { return machine_.vga(); }
   platform::Machine& machine() { return machine_.machine(); }
-  void Press(std::uint8_t key) { machine_.machine().PushKey(key); }
+  void Press(std::uint8_t key) { machine_.keys().Push(key); }
+  platform::KeyQueue keys() { return machine_.keys(); }
 
   // What the monitor would show now.
   std::unique_ptr<platform::Frame> Shown() {

@@ -30,7 +30,7 @@ class TickRecorder {
     previous_ = platform::HookTimerTick(&TickRecorder::OnTick);
   }
   ~TickRecorder() {
-    if (platform::Pc().current_tick() == &TickRecorder::OnTick) platform::UnhookTimerTick(previous_);
+    if (platform::Pc().timer().current() == &TickRecorder::OnTick) platform::UnhookTimerTick(previous_);
     self_ = nullptr;
   }
   TickRecorder(const TickRecorder&) = delete;

@@ -51,8 +51,9 @@ class SceneMachine {
 
   platform::Machine& machine() { return machine_.machine(); }
   const std::uint8_t* dac() { return machine_.vga().dac.Components(); }
-  void Press(std::uint8_t key) { machine_.machine().PushKey(key); }
-  bool KeyQueued() { return machine_.machine().KeyQueued(); }
+  void Press(std::uint8_t key) { machine_.keys().Push(key); }
+  bool KeyQueued() { return machine_.keys().Queued(); }
+  platform::KeyQueue keys() { return machine_.keys(); }
 
  private:
   static void Tick() {

@@ -1,0 +1,5 @@
+// A program's use of the machine: through dos/ only. Must compile.
+#include "dos/clock.h"
+#include "graphics/mode.h"
+
+void SeamProbe() { platform::Charge(platform::Work::kBiosCall); }

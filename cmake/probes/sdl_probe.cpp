@@ -1,0 +1,2 @@
+// A program reaching for the window library: must not compile.
+#include <SDL2/SDL.h>

@@ -1,0 +1,90 @@
+// The trace writer: its JSON strings, and what a failing write does to a run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "dos/clock.h"
+#include "dos/session.h"
+#include "dos/trace.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+TEST(TraceJson, StringsAreEscapedAndControlCharactersNeverPassRaw) {
+  const struct {
+    std::string text, json;
+  } cases[] = {
+      {"GLOWDAB.EXE", R"("GLOWDAB.EXE")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(C:\SHOW)", R"("C:\\SHOW")"},
+      {"tab\there", R"("tab\u0009here")"},
+      {"line\nbreak\r", R"("line\u000abreak\u000d")"},
+      {std::string("nul\0x", 5), R"("nul\u0000x")"},
+      {"\x1f\x7f\xc3\xa9", "\"\\u001f\x7f\xc3\xa9\""},  // DEL and UTF-8 pass as they are
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::JsonString(c.text), c.json) << c.json;
+}
+
+TEST(TraceFailure, TraceOntoAFullDeviceEndsTheRunWithOneLineAndCode2) {
+  testing_support::RunOptions merged;
+  merged.merge_output = true;
+  const testing_support::RunResult r = testing_support::RunHeadless(TESTCARD_PATH, {"--trace", "/dev/full"}, merged);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "testcard: --trace /dev/full: No space left on device\n");
+}
+
+constexpr rlim_t kLimit = 300;  // bytes: a few lines, then one cut short
+
+// In a child process: the file may not grow past `limit` bytes.
+[[noreturn]] void FillTraceUntilItFails(const std::string& path, rlim_t limit_bytes) {
+  signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of a signal
+  const rlimit limit{limit_bytes, limit_bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  auto state = std::make_unique<platform::MachineState>();
+  std::snprintf(state->config.trace_path, sizeof state->config.trace_path, "%s", path.c_str());
+  platform::DosSession session(state.get(), "cutter", 1000);
+  for (int i = 0; i < 20 && !state->dos.trace_failed; ++i)
+    platform::Trace("step", {{"i", i}, {"note", "filling the file up line by line"}});
+  if (!state->dos.trace_failed) std::_Exit(10);
+  platform::Trace("after");  // written nowhere, said nowhere
+  try {
+    platform::Charge(platform::Work::kBiosCall);
+  } catch (const platform::ProgramExit& e) {
+    std::fflush(stderr);
+    std::_Exit(e.code);
+  }
+  std::_Exit(11);
+}
+
+// A file that stops growing part-way through a line (the disk filled up):
+// the cut line is taken back out, the program ends with code 2 at its next
+// step, and the error is said once.
+TEST(TraceFailure, AWriteCutShortLeavesOnlyWholeLines) {
+  const testing_support::ScratchDir dir;
+  const std::string path = dir / "trace.jsonl";
+  EXPECT_EXIT(FillTraceUntilItFails(path, kLimit), testing::ExitedWithCode(2), "^cutter: --trace .*/trace\\.jsonl: File too large\n$");
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  const std::string text = s.str();
+  EXPECT_GT(text.size(), 0u);
+  EXPECT_LE(text.size(), kLimit);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n') << "the file ends with a whole line";
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.front(), '{');
+    EXPECT_EQ(line.back(), '}');
+  }
+}
+
+}  // namespace
