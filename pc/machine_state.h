@@ -93,6 +93,7 @@ struct HostLink {
 struct DosState {
   std::uint32_t resident_bytes = 0;  // conventional memory held by programs waiting on a child
   std::uint32_t programs_started = 0;
+  std::uint32_t programs_attached = 0;  // children that took the machine over
 };
 
 struct MachineState {

@@ -181,7 +181,8 @@ TEST_F(RecorderFailure, BrokenEncoderEndsTheShowAndKeepsWhatPlays) {
       // Silent: only the stall limit (10 s) can tell it from a slow encoder.
       {"stops reading, silent", "REAL \"$@\" &\nsleep 1.5\nkill -STOP $!\ndate +%s%N >MARKER\nwait", 0, false, 2,
        "recording failed: ffmpeg took nothing for 10 s; ", true, 11000},
-      {"never reads, Ctrl-C", "date +%s%N >MARKER\nexec sleep 600", 0, true, 130,
+      // A second for the show to fill the pipe and block on it.
+      {"never reads, Ctrl-C", "sleep 1\ndate +%s%N >MARKER\nexec sleep 600", 0, true, 130,
        "recording failed: ffmpeg did not finish the file in time; nothing was kept", false, 1000},
       {"refuses", "echo \"Unknown encoder 'libx264'\" >&2\nexit 1", 0, false, 2,
        "recording failed: ffmpeg: Unknown encoder 'libx264'; nothing was kept", false, 5000},

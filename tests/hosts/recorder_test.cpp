@@ -57,8 +57,10 @@ class Recorder : public testing::Test {
   // Mean luma of every video frame.
   std::vector<double> Brightness(const fs::path& file) {
     const fs::path raw = dir_ / "luma.raw";
-    Shell("ffmpeg -v error -y -i '" + file.string() + "' -map 0:v:0 -fps_mode passthrough -vf scale=16:12 -f rawvideo -pix_fmt gray '" +
-          raw.string() + "'");
+    // Every frame as stored: the time line starts with the sound's priming,
+    // before the first frame, and must not make ffmpeg repeat that frame.
+    Shell("ffmpeg -v error -y -i '" + file.string() + "' -map 0:v:0 -fps_mode passthrough -vf scale=16:12 " +
+          "-f rawvideo -pix_fmt gray '" + raw.string() + "'");
     const std::string bytes = Slurp(raw.string());
     std::vector<double> mean;
     for (std::size_t at = 0; at + 192 <= bytes.size(); at += 192) {
@@ -78,7 +80,8 @@ class Recorder : public testing::Test {
   // Where the sound track ends on the show's time line. It starts before 0
   // by the AAC encoder's priming, which the file's edit list hides.
   double AudioEnd(const fs::path& file) {
-    const std::string start = Probe(file.string(), "a:0", "start_time"), length = Probe(file.string(), "a:0", "duration");
+    const std::string start = Probe(file.string(), "a:0", "start_time");
+    const std::string length = Probe(file.string(), "a:0", "duration");
     return start.empty() || length.empty() ? -1 : std::stod(start) + std::stod(length);
   }
   int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
@@ -215,6 +218,18 @@ TEST_F(Recorder, WithoutADisplayTheShowIsRecordedWithAutoplay) {
   const fs::path mp4 = dir_ / "testcard.mp4";
   ASSERT_TRUE(fs::exists(mp4));
   EXPECT_GT(std::stoi("0" + Probe(mp4.string(), "v:0", "nb_read_frames", true)), 70);
+
+  // Run again: the first recording stays, the next free name is taken and said.
+  const std::string first = Slurp(mp4.string());
+  const Child again = Start({TESTCARD_PATH}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", tag}, dir_.string(),
+                            dir_.string());
+  const auto code2 = Wait(again.pid, 60000);
+  ASSERT_TRUE(code2.has_value());
+  EXPECT_EQ(*code2, 0) << Slurp(again.err_path);
+  const std::string err2 = Slurp(again.err_path);
+  EXPECT_NE(err2.find("recording to testcard-2.mp4 (testcard.mp4 exists)"), std::string::npos) << err2;
+  EXPECT_EQ(Slurp(mp4.string()), first);
+  EXPECT_GT(std::stoi("0" + Probe((dir_ / "testcard-2.mp4").string(), "v:0", "nb_read_frames", true)), 70);
 }
 
 }  // namespace

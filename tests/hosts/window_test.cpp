@@ -272,6 +272,30 @@ TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
   EXPECT_EQ(Slurp(c.out_path), "key 97\nkey 27\n");
 }
 
+TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
+  // The folder the show was started in goes away under it.
+  const fs::path gone = dir_ / "gone";
+  fs::create_directories(gone);
+  const Child c = Start({HOSTPROBE_PATH}, {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=bars", tag_},
+                        dir_.string(), gone.string());
+  const Window w = server_->Find("hostprobe - Bars", 10000);
+  ASSERT_NE(w, 0u) << Slurp(c.err_path);
+  usleep(300000);  // a frame is shown
+  fs::remove_all(gone);
+  server_->Key(w, XK_F12);
+  const auto code = Wait(c.pid, 5000);
+  EndProbe(c);
+  ASSERT_TRUE(code.has_value()) << "the run went on";
+  EXPECT_EQ(*code, 2);
+  std::string err = Slurp(c.err_path);
+  const std::string no_sound = "hostprobe: no sound (no sound device)\n";  // Xvfb has no sound card
+  if (err.compare(0, no_sound.size(), no_sound) == 0) err.erase(0, no_sound.size());
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.find("hostprobe: screenshot failed: "), 0u) << err;
+  EXPECT_NE(err.find((gone / "hostprobe-0001").string()), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
+}
+
 TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {
   struct Case {
     const char* mode;
