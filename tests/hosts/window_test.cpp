@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -287,9 +288,11 @@ TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
   EndProbe(c);
   ASSERT_TRUE(code.has_value()) << "the run went on";
   EXPECT_EQ(*code, 2);
-  std::string err = Slurp(c.err_path);
-  const std::string no_sound = "hostprobe: no sound (no sound device)\n";  // Xvfb has no sound card
-  if (err.compare(0, no_sound.size(), no_sound) == 0) err.erase(0, no_sound.size());
+  // The program's own lines, but for the one on the missing sound card under Xvfb.
+  std::string err;
+  std::istringstream all(Slurp(c.err_path));
+  for (std::string line; std::getline(all, line);)
+    if (line.rfind("hostprobe: ", 0) == 0 && line.rfind("hostprobe: no sound", 0) != 0) err += line + "\n";
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(err.find("hostprobe: screenshot failed: "), 0u) << err;
   EXPECT_NE(err.find((gone / "hostprobe-0001").string()), std::string::npos) << err;
