@@ -12,6 +12,7 @@
 namespace platform {
 
 struct ProcessContext {
+  std::string program;  // this program's name ("kambrel", "glowdab", ...)
   int machine_fd = -1;
   std::string command_tail;
   std::uint32_t footprint_bytes = 0;  // conventional memory this program holds

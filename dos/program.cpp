@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +79,7 @@ void StartProgram(const std::string& file, const std::string& tail) {
   DosState& dos = pc.state().dos;
   dos.resident_bytes += Process().footprint_bytes;
   ++dos.programs_started;
+  const std::uint32_t attached = dos.programs_attached;
   const std::string fd_arg = "--machine-fd=" + std::to_string(Process().machine_fd);
   const std::string tail_arg = "--command-tail=" + tail;
   const pid_t parent = getpid();
@@ -99,6 +101,13 @@ void StartProgram(const std::string& file, const std::string& tail) {
   dos.resident_bytes -= Process().footprint_bytes;
   const int code = child < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   Trace("program_exit", {{"file", file}, {"tail", tail}, {"code", code}});
+  if (code == kMachineRefusedExit && dos.programs_attached == attached) {
+    // Not a program's failure but a broken installation: say so and stop.
+    std::fprintf(stderr, "%s: %s could not use the machine handed to it (a program of another build?)\n",
+                 Process().program.c_str(), name.c_str());
+    int none = 0;
+    pc.state().link.quit.compare_exchange_strong(none, 2);
+  }
   Charge(0);  // a quit request the child saw ends this program too
 }
 

@@ -49,8 +49,12 @@ void PlayScene(const std::string& name, Args&&... args) {
 
 // Runs the DOS program `file` ("GLOWDAB.EXE") from the show's directory with
 // the command tail, and returns when it has ended. A program that is missing
-// or cannot start is skipped; the exit code is only traced.
+// is skipped; the exit code is only traced. A child that cannot use the
+// machine handed to it (another build) stops the show with exit code 2.
 void StartProgram(const std::string& file, const std::string& tail);
+
+// Exit code of a child that could not use the machine its parent handed over.
+constexpr int kMachineRefusedExit = 125;
 
 // The command tail this program was started with (empty for the top program).
 const std::string& CommandTail();

@@ -1,13 +1,19 @@
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "hosts/frame_link.h"
 #include "hosts/host.h"
+#include "hosts/host_support.h"
 #include "hosts/png_writer.h"
 
 namespace platform {
@@ -25,16 +31,70 @@ bool MakeDirectories(const std::string& path, std::string* error) {
   return true;
 }
 
+// A frame file's name: six digits and ".png".
+bool IsFrameName(const char* name) {
+  for (int i = 0; i < 6; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return std::strcmp(name + 6, ".png") == 0;
+}
+
+// The frames an earlier run left in `dir`.
+bool FindFrames(const std::string& dir, std::vector<std::string>* names, std::string* error) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    *error = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  while (const dirent* e = readdir(d))
+    if (IsFrameName(e->d_name)) names->push_back(e->d_name);
+  closedir(d);
+  return true;
+}
+
 class HeadlessHost : public Host {
  public:
-  explicit HeadlessHost(std::string frames_dir) : frames_dir_(std::move(frames_dir)) {}
+  explicit HeadlessHost(HeadlessSpec spec) : spec_(std::move(spec)) {}
 
   int Run(MachineState& machine, const std::function<int()>& program) override {
-    if (frames_dir_.empty()) return program();
+    // After a quit request the show must be gone within a second, even
+    // with a child that no longer looks at the machine.
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+      QuitWatch watch(machine);
+      while (!done) {
+        watch.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const int code = spec_.frames_dir.empty() ? program() : RunWithFrames(machine, program);
+    done = true;
+    watcher.join();
+    return code;
+  }
+
+ private:
+  int RunWithFrames(MachineState& machine, const std::function<int()>& program) {
+    const char* name = spec_.program.c_str();
     std::string error;
-    if (!MakeDirectories(frames_dir_, &error)) {
-      std::fprintf(stderr, "--frames: cannot create %s\n", error.c_str());
+    std::vector<std::string> old;
+    if (!MakeDirectories(spec_.frames_dir, &error) || !FindFrames(spec_.frames_dir, &old, &error)) {
+      std::fprintf(stderr, "%s: --frames: cannot use %s\n", name, error.c_str());
       return 2;
+    }
+    // Frames of two runs must not mix unnoticed.
+    if (!old.empty() && !spec_.overwrite) {
+      std::sort(old.begin(), old.end());
+      std::fprintf(stderr, "%s: --frames: %s already holds %zu frames (%s to %s); give --overwrite to replace them\n",
+                   name, spec_.frames_dir.c_str(), old.size(), old.front().c_str(), old.back().c_str());
+      return 2;
+    }
+    for (const std::string& frame : old) {
+      const std::string path = spec_.frames_dir + "/" + frame;
+      if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        std::fprintf(stderr, "%s: --frames: cannot remove the old frame %s: %s\n", name, path.c_str(),
+                     std::strerror(errno));
+        return 2;
+      }
     }
     HostLink& link = machine.link;
     link.wants_frames = true;
@@ -44,10 +104,9 @@ class HeadlessHost : public Host {
     done = true;
     writer.join();
     link.wants_frames = false;
-    return failed_ ? 1 : code;
+    return failed_ ? 2 : code;
   }
 
- private:
   void WriteFrames(HostLink& link, const std::atomic<bool>& done) {
     for (;;) {
       const FramePacket* packet = TakeFrame(link, 20);
@@ -56,28 +115,30 @@ class HeadlessHost : public Host {
         continue;
       }
       if (!failed_) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(packet->number));
+        char file[32];
+        std::snprintf(file, sizeof file, "/%06llu.png", static_cast<unsigned long long>(packet->number));
+        const std::string path = spec_.frames_dir + file;
         std::string error;
         const Frame& f = packet->frame;
-        if (!png::WriteIndexed(frames_dir_ + name, f.width, f.height, f.pixels, f.palette, &error)) {
-          std::fprintf(stderr, "--frames: %s\n", error.c_str());
+        if (!png::WriteIndexed(path, f.width, f.height, f.pixels, f.palette, &error)) {
+          unlink(path.c_str());  // no cut-off frame left behind
+          if (error.find(path) == std::string::npos) error = "cannot write " + path + ": " + error;
+          std::fprintf(stderr, "%s: --frames: %s\n", spec_.program.c_str(), error.c_str());
           failed_ = true;
-          link.quit = 1;  // nothing is lost silently: the show stops
+          int none = 0;
+          link.quit.compare_exchange_strong(none, 2);  // nothing is lost silently: the show stops
         }
       }
       ReleaseFrame(link);
     }
   }
 
-  std::string frames_dir_;
+  HeadlessSpec spec_;
   std::atomic<bool> failed_{false};
 };
 
 }  // namespace
 
-std::unique_ptr<Host> MakeHeadlessHost(const std::string& frames_dir) {
-  return std::make_unique<HeadlessHost>(frames_dir);
-}
+std::unique_ptr<Host> MakeHeadlessHost(const HeadlessSpec& spec) { return std::make_unique<HeadlessHost>(spec); }
 
 }  // namespace platform

@@ -17,9 +17,15 @@ class Host {
   virtual int Run(MachineState& machine, const std::function<int()>& program) = 0;
 };
 
+struct HeadlessSpec {
+  std::string program;     // for messages
+  std::string frames_dir;  // where every frame goes as NNNNNN.png; empty: nowhere
+  bool overwrite = false;  // frames of an earlier run in frames_dir are removed, not refused
+};
 // No window and no sound: frames go to `frames_dir` as indexed PNGs when it
-// is set, and nowhere otherwise.
-std::unique_ptr<Host> MakeHeadlessHost(const std::string& frames_dir);
+// is set, and nowhere otherwise. Ends with exit code 2 when a frame cannot
+// be written, or when frames_dir already holds frames and overwrite is off.
+std::unique_ptr<Host> MakeHeadlessHost(const HeadlessSpec& spec);
 
 struct WindowSpec {
   std::string program;         // names the window and the screenshots

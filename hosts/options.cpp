@@ -14,12 +14,13 @@ namespace {
 
 enum OptionId {
   kHeadless = 1000, kFrames, kTrace, kKeys, kAutoplay, kSeed, kSpeed, kMemory, kDir,
-  kHelp, kVersion, kMachineFd, kCommandTail, kRecord, kRecordSize, kFullscreen, kScale,
+  kHelp, kVersion, kMachineFd, kCommandTail, kRecord, kRecordSize, kFullscreen, kScale, kOverwrite,
 };
 
 const option kLongOptions[] = {
     {"headless", no_argument, nullptr, kHeadless},
     {"frames", required_argument, nullptr, kFrames},
+    {"overwrite", no_argument, nullptr, kOverwrite},
     {"record", required_argument, nullptr, kRecord},
     {"record-size", required_argument, nullptr, kRecordSize},
     {"fullscreen", no_argument, nullptr, kFullscreen},
@@ -75,6 +76,7 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
     switch (id) {
       case kHeadless: out->headless = true; break;
       case kFrames: out->frames_dir = arg; break;
+      case kOverwrite: out->overwrite = true; break;
       case kRecord:
         if (!*arg) {
           *error = "--record: expected a file name";
@@ -111,7 +113,8 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
         char* end = nullptr;
         const double s = std::strtod(arg, &end);
         if (end == arg || *end || !std::isfinite(s) || s <= 0 || s > 1e6) {
-          *error = "--autoplay: expected a number of seconds above 0, got \"" + std::string(arg) + "\"";
+          *error = "--autoplay: expected a number of seconds above 0 and at most 1000000, got \"" +
+                   std::string(arg) + "\"";
           return false;
         }
         out->autoplay_s = s;
@@ -178,6 +181,7 @@ std::string UsageText(const std::string& program) {
          "  --record FILE        write the show with its sound to FILE (H.264 and AAC in MP4)\n"
          "  --record-size WxH    size of the recording, 4:3 (default 1600x1200)\n"
          "  --frames DIR         write every frame as DIR/NNNNNN.png (8-bit indexed)\n"
+         "  --overwrite          replace the frames an earlier run left in the --frames DIR\n"
          "  --trace FILE         one JSON line per event (program start and exit, scenes, keys)\n"
          "  --keys \"T:KEY ...\"   press keys at virtual seconds, e.g. \"12.5:esc 30:space\"\n"
          "  --autoplay S         a scene waiting for a key gets Esc after S seconds of its own\n"

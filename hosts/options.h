@@ -13,6 +13,7 @@ namespace platform {
 struct Options {
   bool headless = false;
   std::string frames_dir;
+  bool overwrite = false;       // --frames may replace an earlier run's frames
   std::string record_path;      // empty: no recording
   int record_width = 1600;      // 4:3, a multiple of 8
   int record_height = 1200;

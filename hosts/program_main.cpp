@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "hosts/host.h"
 #include "hosts/options.h"
 #include "dos/process_context.h"
+#include "dos/program.h"
 #include "dos/session.h"
 #include "dos/trace.h"
 #include "dos/video_bios_adapter.h"
@@ -61,9 +64,9 @@ ShowDirs LocateShow(const std::string& dir_option) {
 }
 
 template <std::size_t N>
-bool CopyString(char (&into)[N], const std::string& from, const char* option) {
+bool CopyString(char (&into)[N], const std::string& from, const char* option, const char* program) {
   if (from.size() >= N) {
-    std::fprintf(stderr, "%s: value too long (at most %zu characters)\n", option, N - 1);
+    std::fprintf(stderr, "%s: %s: value too long (at most %zu characters)\n", program, option, N - 1);
     return false;
   }
   std::memcpy(into, from.c_str(), from.size() + 1);
@@ -79,6 +82,7 @@ void SetTitleProgram(HostLink& link, const char* name) {
 int RunBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
   const std::uint32_t heap = HeapBytesFor(state.config.memory_kb, state.dos.resident_bytes, info);
   Process().footprint_bytes = info.image_bytes + heap;
+  Process().program = info.name;
   char parent_name[sizeof state.link.program];
   std::memcpy(parent_name, state.link.program, sizeof parent_name);
   parent_name[sizeof parent_name - 1] = '\0';
@@ -113,10 +117,10 @@ constexpr double kNoDisplayAutoplayS = 10;
 int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
   SharedSegment segment = SharedSegment::Attach(options.machine_fd, sizeof(MachineState));
   auto* state = static_cast<MachineState*>(segment.data());
-  if (!segment.ok() || state->magic != kMachineMagic || state->size != sizeof(MachineState)) {
-    std::fprintf(stderr, "%s: the machine handed over is not one this build understands\n", info.name);
-    return 2;
-  }
+  // The parent reports this one (a child of another build): the exit code says it.
+  if (!segment.ok() || state->magic != kMachineMagic || state->size != sizeof(MachineState))
+    return kMachineRefusedExit;
+  ++state->dos.programs_attached;
   Process().machine_fd = options.machine_fd;
   Process().command_tail = options.command_tail;
   return RunBody(*state, info, body);
@@ -151,7 +155,7 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
 
   SharedSegment segment = SharedSegment::Create(sizeof(MachineState));
   if (!segment.ok()) {
-    std::fprintf(stderr, "%s: cannot create the shared machine memory\n", info.name);
+    std::fprintf(stderr, "%s: cannot create the shared machine memory: %s\n", info.name, std::strerror(errno));
     return 1;
   }
   auto* state = new (segment.data()) MachineState();
@@ -168,9 +172,10 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   const std::filesystem::path cwd = std::filesystem::current_path(no_cwd);
   const std::string trace = Absolute(options.trace_path, cwd);
   const std::string frames = Absolute(options.frames_dir, cwd);
-  if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.programs_dir, show.programs.string(), "--dir") ||
-      !CopyString(config.trace_path, trace, "--trace") ||
-      !CopyString(config.keys, options.keys, "--keys"))
+  if (!CopyString(config.dir, dir, "--dir", info.name) ||
+      !CopyString(config.programs_dir, show.programs.string(), "--dir", info.name) ||
+      !CopyString(config.trace_path, trace, "--trace", info.name) ||
+      !CopyString(config.keys, options.keys, "--keys", info.name))
     return 2;
   if (!trace.empty()) {
     // A run's trace starts empty; every program of the show then appends to it.
@@ -178,13 +183,13 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
     std::filesystem::create_directories(std::filesystem::path(trace).parent_path(), ignored);
     const int fd = open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-      std::fprintf(stderr, "%s: --trace: cannot write %s\n", info.name, trace.c_str());
+      std::fprintf(stderr, "%s: --trace: cannot write %s: %s\n", info.name, trace.c_str(), std::strerror(errno));
       return 2;
     }
     close(fd);
   }
   if (chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "%s: cannot enter the show's directory %s\n", info.name, dir.c_str());
+    std::fprintf(stderr, "%s: cannot enter the show's directory %s: %s\n", info.name, dir.c_str(), std::strerror(errno));
     return 2;
   }
   // The host, before the machine powers on. A window where there is a
@@ -195,15 +200,21 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   if (!options.record_path.empty()) {
     host = MakeRecorderHost(record);
   } else if (options.headless || !options.frames_dir.empty()) {
-    host = MakeHeadlessHost(frames);
+    host = MakeHeadlessHost({info.name, frames, options.overwrite});
   } else {
     std::string why_not;
     host = MakeWindowHost({info.name, options.fullscreen, options.scale, cwd.string()}, &why_not);
     if (!host) {
       if (config.autoplay_ns == 0) config.autoplay_ns = static_cast<std::int64_t>(kNoDisplayAutoplayS * 1e9);
-      record.path = Absolute(std::string(info.name) + ".mp4", cwd);
-      std::fprintf(stderr, "%s: no display (%s); recording to %s.mp4 with autoplay after %g s\n", info.name,
-                   why_not.c_str(), info.name, static_cast<double>(config.autoplay_ns) / 1e9);
+      // A recording of an earlier run stays: the next free name is taken.
+      const std::string first = std::string(info.name) + ".mp4";
+      std::string file = first;
+      for (int n = 2; std::filesystem::exists(std::filesystem::path(cwd) / file) && n < 10000; ++n)
+        file = std::string(info.name) + "-" + std::to_string(n) + ".mp4";
+      record.path = Absolute(file, cwd);
+      const std::string taken = file == first ? "" : " (" + first + " exists)";
+      std::fprintf(stderr, "%s: no display (%s); recording to %s%s with autoplay after %g s\n", info.name,
+                   why_not.c_str(), file.c_str(), taken.c_str(), static_cast<double>(config.autoplay_ns) / 1e9);
       host = MakeRecorderHost(record);
     }
   }

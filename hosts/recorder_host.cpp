@@ -7,9 +7,17 @@
 //                   size, sound (684 or 685 pairs at 48 kHz) from the mixer
 //   video writer    YUV frames into ffmpeg's first input pipe
 //   audio writer    sound into its second input pipe
+//   messages        ffmpeg's error lines
 // Each pipe has its own writer: ffmpeg reads its inputs in turn and would
 // stall a single writer blocked on the other pipe.
+//
+// An encoder that fails, dies or stops reading must not hang the show: every
+// wait here is cut into slices that look at the quit flag and the failure,
+// the pipes are non-blocking, and ffmpeg's own first error line stops the
+// show. The MP4 is fragmented (a fragment at every keyframe, one each 2 s),
+// so what was written before a failure plays, and is kept.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +25,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +41,7 @@
 #include "hosts/frame_scaler.h"
 #include "hosts/host.h"
 #include "hosts/host_support.h"
+#include "hosts/mp4_fragments.h"
 #include "pc/machine.h"
 
 namespace platform {
@@ -39,6 +50,18 @@ namespace {
 constexpr int kVideoBuffers = 6;  // frames converted ahead of the encoder
 constexpr int kVideoFd = 3;       // ffmpeg's pipe:3
 constexpr int kAudioFd = 4;       // ffmpeg's pipe:4
+constexpr std::uint32_t kVideoTrack = 1;  // the first mapped stream
+constexpr double kFps = 25175000.0 / 359200.0;
+constexpr int kKeyframeInterval = 140;  // frames: 2.0 s, the longest fragment
+constexpr int kSliceMs = 20;            // every wait looks at the quit flag this often
+// ffmpeg taking no byte for this long has stopped; far above any pause of a
+// working encoder (start-up, a fragment flushed to a slow disk).
+constexpr std::int64_t kStallNs = 10'000'000'000;
+// After a quit request: ffmpeg's time to finish the file before it is
+// killed (the show must be gone within a second). After a failure it has
+// less: it cannot write, or has stopped.
+constexpr std::int64_t kFinishNs = 400'000'000;
+constexpr std::int64_t kFinishFailedNs = 200'000'000;
 
 // A queue of byte buffers between one producer and one writer thread.
 class ByteQueue {
@@ -70,18 +93,8 @@ class ByteQueue {
   bool closed_ = false;
 };
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+// Why a recording failed, first cause only.
+enum class Failure { kNone, kEncoderSaid, kWriteError, kStalled };
 
 class RecorderHost : public Host {
  public:
@@ -90,20 +103,29 @@ class RecorderHost : public Host {
 
  private:
   bool StartEncoder(std::string* error);
-  int FinishEncoder();  // ffmpeg's exit status, or -1
+  // Closes the pipes and waits for ffmpeg, killing it when it outstays the
+  // deadline. Its status, as waitpid gives it; -1 when it was not reaped.
+  int FinishEncoder();
+  void ReadMessages();
   void FrameLoop();
+  bool TakeBuffer(std::vector<std::uint8_t>* buf);
   void Writer(int fd, ByteQueue& queue, bool returns_buffers);
-  void Fail();
+  void Send(int fd, const std::vector<std::uint8_t>& buf);
+  void Fail(Failure why, int error = 0);
+  bool Abandoned();
+  std::int64_t QuitSeenNs();
   void Progress(bool last);
-  std::string EncoderMessage();
+  std::string FailureText(int status);
+  std::string FirstEncoderLine();
 
   RecordSpec spec_;
   MachineState* machine_ = nullptr;
   pid_t encoder_ = -1;
   int video_fd_ = -1, audio_fd_ = -1, messages_fd_ = -1;
   std::thread messages_thread_;
+  std::atomic<bool> encoder_reaped_{false};
   std::mutex messages_mutex_;
-  std::string messages_;  // ffmpeg's own error lines
+  std::string messages_;  // ffmpeg's own error lines, the first ones kept
 
   ByteQueue video_, audio_;
   std::mutex pool_mutex_;
@@ -111,6 +133,12 @@ class RecorderHost : public Host {
   std::vector<std::vector<std::uint8_t>> pool_;
   std::atomic<bool> program_done_{false};
   std::atomic<bool> failed_{false};
+  std::mutex failure_mutex_;
+  Failure failure_ = Failure::kNone;
+  int failure_errno_ = 0;
+  bool killed_ = false;  // ffmpeg outstayed its deadline
+  std::atomic<std::int64_t> quit_seen_ns_{0};  // CLOCK_MONOTONIC; 0 before the quit request
+  std::atomic<std::int64_t> last_taken_ns_{0};  // when ffmpeg last took bytes
   std::uint64_t frames_ = 0;
   std::int64_t started_ns_ = 0, last_progress_ns_ = 0;
   bool tty_ = false;
@@ -130,8 +158,16 @@ std::vector<std::string> EncoderArgs(const RecordSpec& spec) {
       // ultrafast keeps a 1600x1200 show at real time on two cores (veryfast needs
       // more than two); its lack of deblocking suits the sharp pixel blocks.
       "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p",
+      "-g", std::to_string(kKeyframeInterval),
       "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
       "-c:a", "aac", "-b:a", "192k",
+      // A fragment at each keyframe, each with its own sample tables: every
+      // prefix of whole fragments plays, so a recording cut short by a full
+      // disk or a killed encoder keeps what it holds. The header waits for
+      // the first fragment (delay_moov) so it can carry the edit list that
+      // hides the AAC encoder's priming; without it the video starts late.
+      "-movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof",
+      "-flush_packets", "1",  // each fragment to the file as it is cut, not held in a buffer
       "-f", "mp4", spec.path,
   };
 }
@@ -197,52 +233,191 @@ bool RecorderHost::StartEncoder(std::string* error) {
     return false;
   }
   encoder_ = pid;
+  setpgid(pid, pid);  // as the child does: kill(-pid) must reach its group at once
   video_fd_ = video[1];
   audio_fd_ = audio[1];
   messages_fd_ = messages[0];
-  messages_thread_ = std::thread([this] {
-    char buf[4096];
-    ssize_t got;
-    while ((got = read(messages_fd_, buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR)) {
-      if (got <= 0) continue;
-      std::lock_guard<std::mutex> lock(messages_mutex_);
-      messages_.append(buf, static_cast<std::size_t>(got));
-      if (messages_.size() > 16384) messages_.erase(0, messages_.size() - 8192);
-    }
-  });
+  // Writes never block: a writer waits in poll() slices that see a quit or a failure.
+  fcntl(video_fd_, F_SETFL, O_NONBLOCK);
+  fcntl(audio_fd_, F_SETFL, O_NONBLOCK);
+  last_taken_ns_ = MonotonicNs();
+  messages_thread_ = std::thread([this] { ReadMessages(); });
   return true;
 }
 
-std::string RecorderHost::EncoderMessage() {
+void RecorderHost::ReadMessages() {
+  char buf[4096];
+  for (;;) {
+    pollfd p{messages_fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, kSliceMs);
+    if (ready == 0) {
+      // EOF normally ends this; a reaped encoder's group may have left a holder of the pipe.
+      if (encoder_reaped_) return;
+      continue;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    const ssize_t got = read(messages_fd_, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    {
+      std::lock_guard<std::mutex> lock(messages_mutex_);
+      if (messages_.size() < 16384) messages_.append(buf, static_cast<std::size_t>(got));
+    }
+    // At -loglevel error ffmpeg says nothing unless something went wrong:
+    // a full disk, say, after which it stops reading and waits.
+    Fail(Failure::kEncoderSaid);
+  }
+}
+
+std::string RecorderHost::FirstEncoderLine() {
   std::lock_guard<std::mutex> lock(messages_mutex_);
-  std::string m = messages_;
-  while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.pop_back();
-  const std::size_t nl = m.find_last_of('\n');
-  return nl == std::string::npos ? m : m.substr(nl + 1);
+  std::size_t from = 0;
+  while (from < messages_.size()) {
+    std::size_t end = messages_.find_first_of("\r\n", from);
+    if (end == std::string::npos) end = messages_.size();
+    std::string line = messages_.substr(from, end - from);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) return line;
+    from = end + 1;
+  }
+  return {};
+}
+
+// The errno text at the end of an ffmpeg line ("...: No space left on device"), or "".
+std::string TrailingSystemError(const std::string& line) {
+  const std::size_t colon = line.rfind(": ");
+  const std::string tail = colon == std::string::npos ? line : line.substr(colon + 2);
+  for (int e = 1; e < 134; ++e) {
+    if (tail == std::strerror(e)) {
+      std::string text = tail;
+      text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      return text;
+    }
+  }
+  return {};
+}
+
+std::string RecorderHost::FailureText(int status) {
+  Failure why;
+  int error;
+  {
+    std::lock_guard<std::mutex> lock(failure_mutex_);
+    why = failure_;
+    error = failure_errno_;
+  }
+  if (why == Failure::kStalled) return "ffmpeg took nothing for " + std::to_string(kStallNs / 1000000000) + " s";
+  const std::string line = FirstEncoderLine();
+  if (!line.empty()) {
+    const std::string system = TrailingSystemError(line);
+    return system.empty() ? "ffmpeg: " + line : system;
+  }
+  if (why == Failure::kWriteError && error != EPIPE) return std::string("writing to ffmpeg: ") + std::strerror(error);
+  if (killed_) return "ffmpeg did not finish the file in time";
+  if (status < 0) return "ffmpeg could not be waited for";
+  if (WIFEXITED(status)) return "ffmpeg exited with code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("ffmpeg was killed (") + strsignal(WTERMSIG(status)) + ")";
+  return "ffmpeg stopped";
+}
+
+std::int64_t RecorderHost::QuitSeenNs() {
+  std::int64_t seen = quit_seen_ns_.load();
+  if (seen == 0 && machine_->link.quit.load(std::memory_order_relaxed)) {
+    const std::int64_t now = MonotonicNs();
+    quit_seen_ns_.compare_exchange_strong(seen, now);
+    return quit_seen_ns_.load();
+  }
+  return seen;
+}
+
+bool RecorderHost::Abandoned() {
+  if (failed_) return true;
+  const std::int64_t seen = QuitSeenNs();
+  return seen != 0 && MonotonicNs() - seen > kFinishNs;
 }
 
 int RecorderHost::FinishEncoder() {
   if (video_fd_ >= 0) close(video_fd_);
   if (audio_fd_ >= 0) close(audio_fd_);
   video_fd_ = audio_fd_ = -1;
-  int status = 0;
-  while (waitpid(encoder_, &status, 0) < 0 && errno == EINTR) {
+  const std::int64_t closed_ns = MonotonicNs();
+  int status = -1;
+  std::int64_t kill_ns = 0;
+  for (;;) {
+    int s = 0;
+    const pid_t r = waitpid(encoder_, &s, WNOHANG);
+    if (r == encoder_) {
+      status = s;
+      break;
+    }
+    if (r < 0 && errno != EINTR) break;
+    const std::int64_t now = MonotonicNs();
+    if (kill_ns == 0) {
+      const std::int64_t seen = QuitSeenNs();
+      const std::int64_t grace = failed_ ? kFinishFailedNs : kFinishNs;
+      if ((seen != 0 && now - seen > grace) || now - closed_ns > kStallNs) {
+        kill(-encoder_, SIGKILL);  // its whole group: a wrapper's children too
+        killed_ = true;
+        kill_ns = now;
+      }
+    } else if (now - kill_ns > 200'000'000) {
+      break;  // stuck in the kernel (a dead network disk): not waited for
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  encoder_reaped_ = true;
   messages_thread_.join();
   close(messages_fd_);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
-void RecorderHost::Fail() {
-  if (failed_.exchange(true)) return;
+void RecorderHost::Fail(Failure why, int error) {
+  {
+    std::lock_guard<std::mutex> lock(failure_mutex_);
+    if (failure_ != Failure::kNone) return;
+    failure_ = why;
+    failure_errno_ = error;
+  }
+  failed_ = true;
   int none = 0;
-  machine_->link.quit.compare_exchange_strong(none, 2);  // the show stops; the recording is lost
+  machine_->link.quit.compare_exchange_strong(none, 2);  // the show stops; what was written stays
+  QuitSeenNs();
+  std::lock_guard<std::mutex> lock(pool_mutex_);
+  pool_cv_.notify_all();
+}
+
+void RecorderHost::Send(int fd, const std::vector<std::uint8_t>& buf) {
+  const std::int64_t since = MonotonicNs();
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    const ssize_t n = write(fd, buf.data() + done, buf.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      last_taken_ns_ = MonotonicNs();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      Fail(Failure::kWriteError, errno);  // EPIPE: ffmpeg is gone
+      return;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, kSliceMs);
+    if (Abandoned()) return;
+    // Both pipes count: ffmpeg may be busy with the other one.
+    if (MonotonicNs() - std::max(since, last_taken_ns_.load()) > kStallNs) {
+      Fail(Failure::kStalled);
+      return;
+    }
+  }
 }
 
 void RecorderHost::Writer(int fd, ByteQueue& queue, bool returns_buffers) {
   std::vector<std::uint8_t> buf;
   while (queue.Pop(&buf)) {
-    if (!failed_ && !WriteAll(fd, buf.data(), buf.size())) Fail();
+    if (!Abandoned()) Send(fd, buf);
     if (returns_buffers) {
       std::lock_guard<std::mutex> lock(pool_mutex_);
       pool_.push_back(std::move(buf));
@@ -256,12 +431,24 @@ void RecorderHost::Progress(bool last) {
   if (!last && now - last_progress_ns_ < 500000000) return;
   last_progress_ns_ = now;
   if (!tty_) return;
-  const double virtual_s = static_cast<double>(frames_) * 359200.0 / 25175000.0;
+  const double virtual_s = static_cast<double>(frames_) / kFps;
   const double wall_s = static_cast<double>(now - started_ns_) / 1e9;
   const std::string file = spec_.path.substr(spec_.path.rfind('/') + 1);
   std::fprintf(stderr, "\rrecording %s: %.1f s, %llu frames, %.2fx real time ", file.c_str(), virtual_s,
                static_cast<unsigned long long>(frames_), wall_s > 0 ? virtual_s / wall_s : 0.0);
   if (last) std::fputc('\n', stderr);
+}
+
+// A free frame buffer; false once the recording is abandoned.
+bool RecorderHost::TakeBuffer(std::vector<std::uint8_t>* buf) {
+  std::unique_lock<std::mutex> lock(pool_mutex_);
+  while (pool_.empty()) {
+    if (Abandoned()) return false;
+    pool_cv_.wait_for(lock, std::chrono::milliseconds(kSliceMs));
+  }
+  *buf = std::move(pool_.back());
+  pool_.pop_back();
+  return true;
 }
 
 void RecorderHost::FrameLoop() {
@@ -272,20 +459,14 @@ void RecorderHost::FrameLoop() {
   const std::size_t luma = static_cast<std::size_t>(spec_.width) * spec_.height;
   std::vector<std::int16_t> sound;
   for (;;) {
-    const FramePacket* packet = TakeFrame(link, program_done_ ? 0 : 20);
+    const FramePacket* packet = TakeFrame(link, program_done_ ? 0 : kSliceMs);
     watch.Poll();
     if (!packet) {
       if (program_done_) break;
       continue;
     }
-    if (!failed_) {
-      std::vector<std::uint8_t> buf;
-      {
-        std::unique_lock<std::mutex> lock(pool_mutex_);
-        pool_cv_.wait(lock, [&] { return !pool_.empty(); });
-        buf = std::move(pool_.back());
-        pool_.pop_back();
-      }
+    std::vector<std::uint8_t> buf;
+    if (!Abandoned() && TakeBuffer(&buf)) {
       scaler.ToYuv420(packet->frame, buf.data(), buf.data() + luma, buf.data() + luma + luma / 4);
       sound.clear();
       const int n = mixer.TakeFrame(*packet, &sound);
@@ -297,7 +478,7 @@ void RecorderHost::FrameLoop() {
     ReleaseFrame(link);
     Progress(false);
   }
-  if (!failed_ && frames_ > 0) {
+  if (!Abandoned() && frames_ > 0) {
     sound.clear();
     const int n = mixer.Finish(&sound);  // the last frame's sound
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(sound.data());
@@ -310,22 +491,23 @@ void RecorderHost::FrameLoop() {
 int RecorderHost::Run(MachineState& machine, const std::function<int()>& program) {
   machine_ = &machine;
   const char* name = spec_.program.c_str();
+  const char* path = spec_.path.c_str();
   // Make sure the file can be written before the show starts (an older
   // file of that name stays until ffmpeg replaces it).
   struct stat before = {};
-  const bool existed = stat(spec_.path.c_str(), &before) == 0;
-  // What is left of a failed recording goes; a file ffmpeg never touched stays.
+  const bool existed = stat(path, &before) == 0;
+  // A file ffmpeg never touched stays; one it wrote nothing playable into goes.
   auto remove_output = [&] {
     struct stat now = {};
-    if (stat(spec_.path.c_str(), &now) != 0) return;
+    if (stat(path, &now) != 0) return;
     if (existed && now.st_ino == before.st_ino && now.st_size == before.st_size &&
         now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
       return;
-    unlink(spec_.path.c_str());
+    unlink(path);
   };
-  const int probe = open(spec_.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int probe = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (probe < 0) {
-    std::fprintf(stderr, "%s: cannot record to %s: %s\n", name, spec_.path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot record to %s: %s\n", name, path, std::strerror(errno));
     return 2;
   }
   close(probe);
@@ -357,7 +539,7 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   audio_writer.join();
   machine.link.wants_frames = false;
   if (frames_ == 0 && !failed_) {
-    kill(encoder_, SIGKILL);
+    kill(-encoder_, SIGKILL);
     FinishEncoder();
     remove_output();
     std::fprintf(stderr, "%s: nothing recorded: the program ended before its first frame\n", name);
@@ -366,16 +548,30 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   }
   const int status = FinishEncoder();
   if (frames_ > 0) Progress(true);
-  if (failed_ || status != 0) {
-    remove_output();
-    const std::string why = EncoderMessage();
-    std::fprintf(stderr, "%s: recording failed: ffmpeg %s%s\n", name,
-                 status > 0 ? ("exited with code " + std::to_string(status)).c_str() : "stopped",
-                 why.empty() ? "" : (": " + why).c_str());
-    return 2;
+  if (failed_ || killed_ || status != 0) {
+    // The whole fragments written so far play: cut the file back to them.
+    const std::string why = FailureText(status);
+    Mp4Prefix kept;
+    std::string scan_error;
+    std::string outcome;
+    if (!ScanFragments(spec_.path, kVideoTrack, &kept, &scan_error)) {
+      outcome = "; " + spec_.path + " cannot be read back: " + scan_error;
+    } else if (kept.samples == 0) {
+      remove_output();
+      outcome = "; nothing was kept";
+    } else {
+      if (truncate(path, static_cast<off_t>(kept.bytes)) != 0) kept.bytes = 0;
+      char text[64];
+      std::snprintf(text, sizeof text, " keeps the first %.1f s", static_cast<double>(kept.samples) / kFps);
+      outcome = "; " + spec_.path + text;
+    }
+    std::fprintf(stderr, "%s: recording failed: %s%s\n", name, why.c_str(), outcome.c_str());
+    if (failure) std::rethrow_exception(failure);
+    // A stop asked for (Ctrl-C) keeps its own code; a failure of the recording is 2.
+    return failed_ || code == 0 ? 2 : code;
   }
   std::fprintf(stderr, "%s: recorded %llu frames (%.2f s) to %s\n", name, static_cast<unsigned long long>(frames_),
-               static_cast<double>(frames_) * 359200.0 / 25175000.0, spec_.path.c_str());
+               static_cast<double>(frames_) / kFps, path);
   if (failure) std::rethrow_exception(failure);
   return code;
 }

@@ -417,10 +417,17 @@ void WindowHost::WriteScreenshot() {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);
   FrameScaler(kShotWidth, kShotHeight).ToRgb(f, rgb.data());
   if (!png::WriteIndexed(raw, f.width, f.height, f.pixels, f.palette, &error) ||
-      !png::WriteRgb(wide, kShotWidth, kShotHeight, rgb.data(), &error))
+      !png::WriteRgb(wide, kShotWidth, kShotHeight, rgb.data(), &error)) {
+    // Never a cut-off picture, and never unnoticed: the run ends on it.
+    unlink(raw.c_str());
+    unlink(wide.c_str());
+    if (error.find(spec_.screenshot_dir) == std::string::npos) error = "cannot write " + raw + ": " + error;
     std::fprintf(stderr, "%s: screenshot failed: %s\n", spec_.program.c_str(), error.c_str());
-  else
+    int none = 0;
+    machine_->link.quit.compare_exchange_strong(none, 2);
+  } else {
     std::fprintf(stderr, "%s: screenshot %s and %s\n", spec_.program.c_str(), raw.c_str(), wide.c_str());
+  }
 }
 
 }  // namespace

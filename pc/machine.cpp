@@ -164,9 +164,22 @@ void Machine::OnRetrace() {
     return;
   }
   // Wait for a free slot: a slow host (the recorder) holds the show back
-  // instead of losing a frame.
-  while (sem_wait(&link.free_slots) != 0) {
-    if (errno != EINTR) return;
+  // instead of losing a frame. A host that stopped taking frames must not
+  // hold it forever: the wait looks at the quit flag every 20 ms.
+  for (;;) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_nsec += 20000000;
+    if (deadline.tv_nsec >= 1000000000) {
+      deadline.tv_nsec -= 1000000000;
+      ++deadline.tv_sec;
+    }
+    if (sem_clockwait(&link.free_slots, CLOCK_MONOTONIC, &deadline) == 0) break;
+    if (errno != EINTR && errno != ETIMEDOUT) return;
+    if (link.quit.load(std::memory_order_relaxed)) {
+      CheckQuit();
+      return;  // ending already (a destructor on the way out): the frame is not wanted
+    }
   }
   FramePacket& packet = link.slots[link.write_slot % HostLink::kSlots];
   packet.number = s_->clock.frames;

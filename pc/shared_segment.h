@@ -1,6 +1,6 @@
 // The memory every program of a show shares: an anonymous memfd, sealed so
-// it can never shrink under a mapping, passed to children by descriptor.
-// Called by ProgramMain (hosts/) only; sizes in bytes.
+// its size never changes and the seals cannot be lifted, passed to children
+// by descriptor. Called by ProgramMain (hosts/) only; sizes in bytes.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,8 @@ namespace platform {
 
 class SharedSegment {
  public:
-  // Creates a zeroed segment of `bytes`; the descriptor is inherited by children.
+  // Creates a zeroed segment of `bytes`; the descriptor is inherited by
+  // children. On failure errno says why.
   static SharedSegment Create(std::size_t bytes);
   // Maps a segment a parent handed over; fails when it is smaller than `bytes`.
   static SharedSegment Attach(int fd, std::size_t bytes);

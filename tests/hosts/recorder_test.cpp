@@ -1,5 +1,6 @@
 // The recorder, run for real: frame count, sound length and pitch, sync,
-// mode changes, sizes, and every way ffmpeg can be missing or fail.
+// mode changes, sizes, a missing ffmpeg and an interrupted recording.
+// Encoders that fail on the way are in recorder_failure_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -65,8 +66,10 @@ class Recorder : public testing::Test {
   // Mean luma of every video frame.
   std::vector<double> Brightness(const fs::path& file) {
     const fs::path raw = dir_ / "luma.raw";
-    RunProgram({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-map", "0:v:0", "-vf", "scale=16:12", "-f", "rawvideo",
-         "-pix_fmt", "gray", raw.string()});
+    // Every frame as stored: the time line starts with the sound's priming,
+    // before the first frame, and must not make ffmpeg repeat that frame.
+    RunProgram({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-map", "0:v:0", "-fps_mode", "passthrough",
+                "-vf", "scale=16:12", "-f", "rawvideo", "-pix_fmt", "gray", raw.string()});
     const std::string bytes = ReadFile(raw.string());
     std::vector<double> mean;
     for (std::size_t at = 0; at + 192 <= bytes.size(); at += 192) {
@@ -82,6 +85,13 @@ class Recorder : public testing::Test {
     RunProgram({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(seconds), "-i", file.string(), "-frames:v", "1", "-vf",
          "scale=160:120:flags=neighbor", "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()});
     return ReadFile(raw.string());
+  }
+  // Where the sound track ends on the show's time line. It starts before 0
+  // by the AAC encoder's priming, which the file's edit list hides.
+  double AudioEnd(const fs::path& file) {
+    const std::string start = Probe(file.string(), "a:0", "start_time");
+    const std::string length = Probe(file.string(), "a:0", "duration");
+    return start.empty() || length.empty() ? -1 : std::stod(start) + std::stod(length);
   }
   int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
@@ -106,9 +116,8 @@ TEST_F(Recorder, EveryFrameAndItsSoundAcrossModeChanges) {
   const int frames = std::stoi(Probe(mp4.string(), "v:0", "nb_read_frames", true));
   EXPECT_NEAR(frames, virtual_s * kFps, 1.0);
   const double video_s = std::stod(Probe(mp4.string(), "v:0", "duration"));
-  const double audio_s = std::stod(Probe(mp4.string(), "a:0", "duration"));
   EXPECT_NEAR(video_s, frames / kFps, 0.5 / kFps);
-  EXPECT_NEAR(audio_s, video_s, 1 / kFps);
+  EXPECT_NEAR(AudioEnd(mp4), video_s, 1 / kFps);
 
   // Text, then the bars, then text again, in one file.
   const std::string text1 = FrameAt(mp4, 0.25), bars = FrameAt(mp4, 0.8), text2 = FrameAt(mp4, 1.3);
@@ -146,10 +155,13 @@ TEST_F(Recorder, ToneHasItsPitchAndStartsWithItsPicture) {
   while (lit < luma.size() && luma[lit] < 128) ++lit;
   ASSERT_LT(onset, s.size());
   ASSERT_LT(lit, luma.size());
+  // Decoded samples start with the priming, before 0 on the time line.
+  const double audio_start = std::stod(Probe(mp4.string(), "a:0", "start_time"));
+  const double onset_s = audio_start + static_cast<double>(onset) / 48000.0;
   // The tone starts right after a retrace; the picture drawn with it shows
   // from the next frame on.
-  EXPECT_NEAR(onset / 48000.0, lit / kFps, 1.5 / kFps) << "sound at " << onset / 48000.0 << " s, picture at frame " << lit;
-  EXPECT_NEAR(onset / 48000.0, 0.3, 0.03);
+  EXPECT_NEAR(onset_s, lit / kFps, 1.5 / kFps) << "sound at " << onset_s << " s, picture at frame " << lit;
+  EXPECT_NEAR(onset_s, 0.3, 0.03);
 
   // 1193182/1193 Hz: two zero crossings a cycle over 0.4 s inside the tone.
   int crossings = 0;
@@ -177,33 +189,6 @@ TEST_F(Recorder, MissingFfmpegIsOneLineAndExitCode2) {
   EXPECT_EQ(ReadFile(old.string()), "an older recording");
 }
 
-TEST_F(Recorder, FailingFfmpegStopsTheShowAndLeavesNoFile) {
-  // One that refuses at once, and one that dies after taking a few frames.
-  const fs::path bin = dir_ / "bin";
-  fs::create_directories(bin);
-  struct Case {
-    const char* name;
-    const char* script;
-  };
-  for (const Case& c : {Case{"refuses", "echo 'Unknown encoder libx264' >&2; exit 1"},
-                        Case{"dies", "head -c 20000000 <&3 >/dev/null; echo 'No space left on device' >&2; exit 1"}}) {
-    {
-      std::ofstream f(bin / "ffmpeg");
-      f << "#!/bin/sh\n" << c.script << "\n";
-    }
-    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-    const fs::path mp4 = dir_ / (std::string(c.name) + ".mp4");
-    const std::int64_t start = NowMs();
-    // The bars wait for Esc forever: only the failure can end this run.
-    EXPECT_EQ(RunProbe("bars", {"--record", mp4.string()}, {"PATH=" + bin.string() + ":/usr/bin:/bin"}, 20000), 2)
-        << c.name << ": " << err_;
-    EXPECT_LT(NowMs() - start, 10000) << c.name;
-    EXPECT_EQ(Lines(err_), 1) << c.name << ": " << err_;
-    EXPECT_NE(err_.find("ffmpeg"), std::string::npos) << err_;
-    EXPECT_FALSE(fs::exists(mp4)) << c.name;
-  }
-}
-
 TEST_F(Recorder, UnwritableFileIsRefusedBeforeTheShowStarts) {
   EXPECT_EQ(RunProbe("modes", {"--record", (dir_ / "no" / "such" / "dir.mp4").string()}), 2);
   EXPECT_EQ(Lines(err_), 1) << err_;
@@ -226,7 +211,7 @@ TEST_F(Recorder, InterruptedRecordingIsAValidFileAndExit130) {
   EXPECT_TRUE(ProcessesOf(fs::canonical(HOSTPROBE_PATH).string(), tag).empty());
   const int frames = std::stoi("0" + Probe(mp4.string(), "v:0", "nb_read_frames", true));
   EXPECT_GT(frames, 20);
-  EXPECT_NEAR(std::stod("0" + Probe(mp4.string(), "a:0", "duration")), frames / kFps, 1 / kFps);
+  EXPECT_NEAR(AudioEnd(mp4), frames / kFps, 1 / kFps);
 }
 
 TEST_F(Recorder, WithoutADisplayTheShowIsRecordedWithAutoplay) {
@@ -243,6 +228,18 @@ TEST_F(Recorder, WithoutADisplayTheShowIsRecordedWithAutoplay) {
   const fs::path mp4 = dir_ / "testcard.mp4";
   ASSERT_TRUE(fs::exists(mp4));
   EXPECT_GT(std::stoi("0" + Probe(mp4.string(), "v:0", "nb_read_frames", true)), 70);
+
+  // Run again: the first recording stays, the next free name is taken and said.
+  const std::string first = ReadFile(mp4.string());
+  const RunResult again = RunProgram({TESTCARD_PATH}, {.cwd = scratch_.path(),
+                                                      .env = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", tag},
+                                                      .timeout_ms = 60000});
+  ASSERT_FALSE(again.timed_out);
+  EXPECT_EQ(again.code, 0) << again.err;
+  const std::string& err2 = again.err;
+  EXPECT_NE(err2.find("recording to testcard-2.mp4 (testcard.mp4 exists)"), std::string::npos) << err2;
+  EXPECT_EQ(ReadFile(mp4.string()), first);
+  EXPECT_GT(std::stoi("0" + Probe((dir_ / "testcard-2.mp4").string(), "v:0", "nb_read_frames", true)), 70);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,31 @@ TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(c.out(), "key 97\nkey 27\n");
+}
+
+TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
+  // The folder the show was started in goes away under it.
+  const fs::path gone = dir_ / "gone";
+  fs::create_directories(gone);
+  Process c({HOSTPROBE_PATH}, {.cwd = gone.string(),
+                              .env = {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=bars", tag_}});
+  const Window w = server_->Find("hostprobe - Bars", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  usleep(300000);  // a frame is shown
+  fs::remove_all(gone);
+  server_->Key(w, XK_F12);
+  const auto code = c.Wait(5000);
+  ASSERT_TRUE(code.has_value()) << "the run went on";
+  EXPECT_EQ(*code, 2);
+  // The program's own lines, but for the one on the missing sound card under Xvfb.
+  std::string err;
+  std::istringstream all(c.err());
+  for (std::string line; std::getline(all, line);)
+    if (line.rfind("hostprobe: ", 0) == 0 && line.rfind("hostprobe: no sound", 0) != 0) err += line + "\n";
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.find("hostprobe: screenshot failed: "), 0u) << err;
+  EXPECT_NE(err.find((gone / "hostprobe-0001").string()), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
 }
 
 TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {

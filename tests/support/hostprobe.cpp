@@ -69,6 +69,31 @@ int Bars() {
   return 0;
 }
 
+// The bars with a square of fresh noise every frame: bytes an encoder cannot
+// squeeze, so a recording grows steadily (some 60 kB a second at 640x480).
+class NoiseSquare {
+ public:
+  void Run() {
+    std::uint32_t state = 1;
+    while (!platform::KeyWaiting()) {
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          state = state * 1664525u + 1013904223u;  // a plain LCG: the same noise every run
+          PutPixel(static_cast<std::uint16_t>(152 + x), static_cast<std::uint16_t>(92 + y),
+                   static_cast<std::uint8_t>(1 + (state >> 24) % 6));
+        }
+      WaitRetrace();
+    }
+  }
+};
+
+int Noise() {
+  DrawBars();
+  platform::PlayScene<NoiseSquare>("Noise");
+  CloseGraph();
+  return 0;
+}
+
 }  // namespace
 
 int RunHostProbe() {
@@ -115,5 +140,6 @@ int RunHostProbe() {
     CloseGraph();
     return 0;
   }
+  if (mode == "noise") return Noise();
   return Bars();
 }

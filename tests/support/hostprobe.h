@@ -7,6 +7,7 @@
 //   parent           starts a child in "bars" and waits for it
 //   stubborn-parent  starts a child that shows the bars and then never looks
 //                    at the machine again
+//   noise            the bars with a square of fresh noise every frame, until a key
 //   sleeper          the bars, then Delay(5000) over and over
 //   modes            text, graphics, text, half a second each
 //   tone             black; then white with a 1000 Hz tone for 0.5 s; black
