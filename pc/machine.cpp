@@ -120,7 +120,7 @@ std::int64_t Machine::NextChange(bool polls_autoplay) {
   // An autoplay key comes at the first poll after it is due, once a scene
   // runs with no key queued.
   if (polls_autoplay && s_->config.autoplay_ns > 0 && s_->link.scene[0] && !KeyQueued())
-    next = std::min(next, std::max(s_->keyboard.autoplay_since_ns + s_->config.autoplay_ns, c.now_ns + 1));
+    next = std::min(next, s_->keyboard.autoplay_since_ns + s_->config.autoplay_ns);  // or now, if overdue
   return next;
 }
 
