@@ -14,6 +14,7 @@
 
 #include "hosts/frame_link.h"
 #include "hosts/host.h"
+#include "hosts/host_module.h"
 #include "pc/machine.h"
 #include "hosts/options.h"
 #include "dos/process_context.h"
@@ -173,21 +174,27 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   // The host, before the machine powers on. A window where there is a
   // display; where there is none and no headless run was asked for, the show
   // is recorded instead, running by itself.
+  std::string load_error;
+  const HostMakers* make = LoadHostModule(ExecutableDir(), &load_error);
+  if (!make) {
+    std::fprintf(stderr, "%s: cannot load the hosts (%s)\n", info.name, load_error.c_str());
+    return 1;
+  }
   std::unique_ptr<Host> host;
   RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height};
   if (!options.record_path.empty()) {
-    host = MakeRecorderHost(record);
+    host = make->recorder(record);
   } else if (options.headless || !options.frames_dir.empty()) {
-    host = MakeHeadlessHost(frames);
+    host = make->headless(frames);
   } else {
     std::string why_not;
-    host = MakeWindowHost({info.name, options.fullscreen, options.scale, cwd}, &why_not);
+    host = make->window({info.name, options.fullscreen, options.scale, cwd}, &why_not);
     if (!host) {
       if (config.autoplay_ns == 0) config.autoplay_ns = static_cast<std::int64_t>(kNoDisplayAutoplayS * 1e9);
       record.path = cwd + "/" + info.name + ".mp4";
       std::fprintf(stderr, "%s: no display (%s); recording to %s.mp4 with autoplay after %g s\n", info.name,
                    why_not.c_str(), info.name, static_cast<double>(config.autoplay_ns) / 1e9);
-      host = MakeRecorderHost(record);
+      host = make->recorder(record);
     }
   }
 
