@@ -26,6 +26,13 @@
 #define SHOW_VERSION "0.1"
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// What the system's D-Bus and GL libraries keep from SDL's start-up is
+// theirs. LeakSanitizer reads this hook from the executable only, not from
+// the host module that brings those libraries in.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"; }
+#endif
+
 namespace platform {
 namespace {
 
