@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "pc/machine_state.h"
 #include "pc/scanout.h"
 #include "dos/video_bios_adapter.h"
 #include "tests/support/machine_fixture.h"
@@ -13,28 +16,80 @@
 
 namespace {
 
+// Source and destination page-aligned and 2 KB apart modulo 4 KB: a
+// destination a few bytes past the source modulo 4 KB makes every load wait on
+// a store to the same low address bits (4K aliasing) and the copy ~18x slower.
+struct CopyBuffers {
+  static constexpr std::size_t kDestination = 65536 + 2048;  // bytes from the source
+  std::uint8_t* block = static_cast<std::uint8_t*>(std::aligned_alloc(4096, 2 * 65536 + 4096));
+  std::uint8_t* src = block;
+  std::uint8_t* dst = block + kDestination;
+  CopyBuffers() { std::memset(block, 3, 2 * 65536 + 4096); }
+  ~CopyBuffers() { std::free(block); }
+};
+
 void PlainCopy64000(benchmark::State& state) {
-  std::vector<std::uint8_t> src(65536, 3), dst(64000);
+  CopyBuffers b;
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), 64000);
-    benchmark::DoNotOptimize(dst.data());
+    std::memcpy(b.dst, b.src, 64000);
+    benchmark::DoNotOptimize(b.dst);
     benchmark::ClobberMemory();
   }
+  state.SetBytesProcessed(state.iterations() * 64000);
 }
 BENCHMARK(PlainCopy64000);
 
+// The machine as the shared segment holds it: page-aligned, scanning out into
+// the frame slots in turn, so video memory and frames sit where they do in a run.
+struct SegmentMachine {
+  void* memory = std::aligned_alloc(4096, (sizeof(platform::MachineState) + 4095) / 4096 * 4096);
+  platform::MachineState* state = new (memory) platform::MachineState();
+  ~SegmentMachine() {
+    state->~MachineState();
+    std::free(memory);
+  }
+};
+
 void ScanoutGraphics(benchmark::State& state) {
-  auto vga = std::make_unique<platform::Vga>();
-  platform::SetVideoMode(*vga, platform::VideoMode::kGraphics320x200);
-  vga->crtc.set_reg(0x0D, 100);  // a start address that wraps
-  auto frame = std::make_unique<platform::Frame>();
+  SegmentMachine m;
+  platform::Vga& vga = m.state->vga;
+  platform::SetVideoMode(vga, platform::VideoMode::kGraphics320x200);
+  vga.crtc.set_reg(0x0D, 100);  // a start address that wraps
   std::uint64_t n = 0;
   for (auto _ : state) {
-    platform::Scanout(*vga, n++, frame.get());
-    benchmark::DoNotOptimize(frame->pixels);
+    platform::Frame& frame = m.state->link.slots[n % platform::HostLink::kSlots].frame;
+    platform::Scanout(vga, n++, &frame);
+    benchmark::DoNotOptimize(frame.pixels);
   }
 }
 BENCHMARK(ScanoutGraphics);
+
+// The figure to watch: one mode 13h scanout over one fair 64000-byte copy.
+void ScanoutPerCopy(benchmark::State& state) {
+  SegmentMachine m;
+  platform::Vga& vga = m.state->vga;
+  platform::SetVideoMode(vga, platform::VideoMode::kGraphics320x200);
+  vga.crtc.set_reg(0x0D, 100);
+  CopyBuffers b;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration scanout{}, copy{};
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 16; ++i, ++n)
+      platform::Scanout(vga, n, &m.state->link.slots[n % platform::HostLink::kSlots].frame);
+    const auto t1 = Clock::now();
+    for (int i = 0; i < 16; ++i) {
+      std::memcpy(b.dst, b.src, 64000);
+      benchmark::ClobberMemory();
+    }
+    scanout += t1 - t0;
+    copy += Clock::now() - t1;
+  }
+  state.counters["scanout_per_copy"] =
+      std::chrono::duration<double>(scanout).count() / std::chrono::duration<double>(copy).count();
+}
+BENCHMARK(ScanoutPerCopy);
 
 void ScanoutGraphicsCoarse(benchmark::State& state) {
   auto vga = std::make_unique<platform::Vga>();

@@ -31,7 +31,12 @@ bool KeyWaiting() {
 std::uint8_t ReadKey() {
   MachineState& s = Pc().state();
   std::uint8_t code;
+  // Without a window no key comes but from the script or autoplay, and both
+  // are events: the passes before the next one are charged in one step.
+  Machine& pc = Pc();
+  const bool host_keys = s.config.realtime;
   while (!KeyQueue(s.keyboard).Pop(&code)) {
+    if (!host_keys) pc.SkipQuietPasses(pc.cost().idle, /*polls_autoplay=*/true);
     Charge(Work::kIdle);
     PollAutoplay(s);
   }

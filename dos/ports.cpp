@@ -16,6 +16,16 @@ std::uint8_t In(std::uint16_t port) {
   return pc.vga().In(port, pc.InRetrace());
 }
 
+std::uint8_t WaitPort(std::uint16_t port, std::uint8_t mask, std::uint8_t want) {
+  Machine& pc = Pc();
+  const bool steady = Vga::ReadDependsOnlyOnTime(port);
+  for (;;) {
+    const std::uint8_t value = In(port);
+    if ((value & mask) == want) return value;
+    if (steady) pc.SkipQuietPasses(pc.cost().port_io);
+  }
+}
+
 std::uint8_t* VideoMemory() { return Pc().vga().memory.Linear(); }
 
 void ChargeVideo(std::uint32_t bytes) { Pc().Advance(Pc().cost().video_byte * bytes); }

@@ -11,6 +11,12 @@ namespace platform {
 void Out(std::uint16_t port, std::uint8_t value);
 std::uint8_t In(std::uint16_t port);
 
+// The busy wait `do value = In(port); while ((value & mask) != want);`,
+// returning the last value read. Time, events and port state come out as
+// from that loop read by read; where the port's value cannot change before
+// the next event (input status), the reads in between are charged in one step.
+std::uint8_t WaitPort(std::uint16_t port, std::uint8_t mask, std::uint8_t want);
+
 // The linear 64 KB ring of the chained 256-colour mode (A000:0000). Writes
 // through it are charged by the caller (ChargeVideo).
 std::uint8_t* VideoMemory();

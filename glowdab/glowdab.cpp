@@ -26,8 +26,7 @@ enum class Ramps : std::uint8_t { kP1, kP2, kP3, kPS, kPP };
 enum class Pattern : std::uint8_t { kDisc, kKeep, kSquare };
 
 void WaitRetraceActive() {
-  while (!(platform::In(0x3DA) & 0x08)) {
-  }
+  platform::WaitPort(0x3DA, 0x08, 0x08);
 }
 
 void ChargeFloat(int ops) { platform::Charge(platform::Work::kFloatOp, ops); }

@@ -16,10 +16,8 @@ void OpenGraphics() {
 void CloseGraph() { bgi::RestoreTextMode(); }
 
 void WaitRetrace() {
-  while (platform::In(0x3DA) & 0x08) {
-  }
-  while (!(platform::In(0x3DA) & 0x08)) {
-  }
+  platform::WaitPort(0x3DA, 0x08, 0x00);  // out of a retrace already under way
+  platform::WaitPort(0x3DA, 0x08, 0x08);  // into the next
 }
 
 void SetBorder(std::uint8_t colour) { platform::SetOverscanColour(colour); }

@@ -7,8 +7,7 @@ namespace graphics {
 namespace {
 
 void WaitRetraceActive() {
-  while (!(platform::In(0x3DA) & 0x08)) {
-  }
+  platform::WaitPort(0x3DA, 0x08, 0x08);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include "hosts/frame_link.h"
 #include "hosts/host.h"
+#include "hosts/host_module.h"
+#include "pc/machine.h"
 #include "hosts/options.h"
 #include "dos/process_context.h"
 #include "dos/program.h"
@@ -26,6 +28,13 @@
 
 #ifndef SHOW_VERSION
 #define SHOW_VERSION "0.1"
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+// What the system's D-Bus and GL libraries keep from SDL's start-up is
+// theirs. LeakSanitizer reads this hook from the executable only, not from
+// the host module that brings those libraries in.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"; }
 #endif
 
 namespace platform {
@@ -195,15 +204,23 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   // The host, before the machine powers on. A window where there is a
   // display; where there is none and no headless run was asked for, the show
   // is recorded instead, running by itself.
+  std::string load_error;
+  std::error_code no_exe;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", no_exe);
+  const HostMakers* make = LoadHostModule(no_exe ? "." : exe.parent_path().string(), &load_error);
+  if (!make) {
+    std::fprintf(stderr, "%s: cannot load the hosts (%s)\n", info.name, load_error.c_str());
+    return 1;
+  }
   std::unique_ptr<Host> host;
   RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height};
   if (!options.record_path.empty()) {
-    host = MakeRecorderHost(record);
+    host = make->recorder(record);
   } else if (options.headless || !options.frames_dir.empty()) {
-    host = MakeHeadlessHost({info.name, frames, options.overwrite});
+    host = make->headless({info.name, frames, options.overwrite});
   } else {
     std::string why_not;
-    host = MakeWindowHost({info.name, options.fullscreen, options.scale, cwd.string()}, &why_not);
+    host = make->window({info.name, options.fullscreen, options.scale, cwd.string()}, &why_not);
     if (!host) {
       if (config.autoplay_ns == 0) config.autoplay_ns = static_cast<std::int64_t>(kNoDisplayAutoplayS * 1e9);
       // A recording of an earlier run stays: the next free name is taken.
@@ -215,7 +232,7 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
       const std::string taken = file == first ? "" : " (" + first + " exists)";
       std::fprintf(stderr, "%s: no display (%s); recording to %s%s with autoplay after %g s\n", info.name,
                    why_not.c_str(), file.c_str(), taken.c_str(), static_cast<double>(config.autoplay_ns) / 1e9);
-      host = MakeRecorderHost(record);
+      host = make->recorder(record);
     }
   }
 

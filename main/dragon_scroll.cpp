@@ -61,8 +61,7 @@ void PutPanel(const graphics::FrameBuffer& picture, int panel) {
 }
 
 void SetViewToPanel(int panel) {
-  while (platform::In(kInputStatus) & kRetrace) {
-  }
+  platform::WaitPort(kInputStatus, kRetrace, 0);
   Write(kCrtcIndex, kCrtcData, 0x0D, static_cast<std::uint8_t>(kPanelBytes * panel));
   platform::In(kInputStatus);     // attribute flip-flop to "index"
   platform::Out(kAttribute, 0x33);  // 13h pel panning, palette stays enabled
@@ -72,8 +71,7 @@ void SetViewToPanel(int panel) {
 void ScrollRun(Direction direction, int count) {
   platform::Out(kCrtcIndex, 0x0D);
   for (int i = 0; i < count; ++i) {
-    while (!(platform::In(kInputStatus) & kRetrace)) {
-    }
+    platform::WaitPort(kInputStatus, kRetrace, kRetrace);
     const std::uint8_t start = platform::In(kCrtcData);
     platform::Out(kCrtcData, static_cast<std::uint8_t>(direction == Direction::kRight ? start + 1 : start - 1));
     platform::Delay(kStepDelayMs);

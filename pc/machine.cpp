@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "pc/key_queue.h"
 #include "pc/program_exit.h"
 
 namespace platform {
@@ -55,6 +56,29 @@ bool Machine::InRetrace() {
     last_retrace_end_ns_ = RetraceEnd(f - 1);
   }
   return s_->clock.now_ns < last_retrace_end_ns_;
+}
+
+std::int64_t Machine::NextChange(bool polls_autoplay) {
+  // The event times RunFor keeps are current after every step; recompute only if not.
+  const ClockState& c = s_->clock;
+  const std::int64_t retrace = event_frame_ == c.frames ? next_retrace_ns_ : RetraceStart(c.frames);
+  const std::int64_t tick = event_tick_ == c.ticks ? next_tick_ns_ : TickTime(c.ticks + 1);
+  std::int64_t next = std::min({retrace, tick, NextScriptKeyTime()});
+  if (InRetrace()) next = std::min(next, last_retrace_end_ns_);
+  // An autoplay key comes at the first poll after it is due, once a scene
+  // runs with no key queued.
+  if (polls_autoplay && s_->config.autoplay_ns > 0 && s_->link.scene[0] && !KeyQueue(s_->keyboard).Queued())
+    next = std::min(next, s_->keyboard.autoplay_since_ns + s_->config.autoplay_ns);  // or now, if overdue
+  return next;
+}
+
+std::int64_t Machine::SkipQuietPasses(std::int64_t pass_ns, bool polls_autoplay) {
+  // With the max profile a pass costs nothing and time follows the wall clock.
+  if (pass_ns <= 0 || s_->config.speed == Speed::kMax) return 0;
+  const std::int64_t passes = (NextChange(polls_autoplay) - s_->clock.now_ns - 1) / pass_ns;
+  if (passes <= 0) return 0;
+  Advance(passes * pass_ns);  // no event falls inside: one step is the same as many
+  return passes;
 }
 
 std::int64_t Machine::WallNow() const {

@@ -37,6 +37,15 @@ class Machine {
   std::int64_t now() const { return s_->clock.now_ns; }
   bool InRetrace();
 
+  // Busy waits. The first moment after now at which anything a polling loop
+  // can read may change: a retrace edge, a timer tick, a scripted key, and
+  // for a loop that polls the keyboard (autoplay) an autoplay key (virtual ns).
+  std::int64_t NextChange(bool polls_autoplay);
+  // Charges in one step the passes of a busy loop, `pass_ns` each, that end
+  // before NextChange(): they could only read again what the last pass read.
+  // Returns how many passes that was (0 with the max profile).
+  std::int64_t SkipQuietPasses(std::int64_t pass_ns, bool polls_autoplay = false);
+
   static std::int64_t RetraceStart(std::uint64_t frame);  // virtual ns
   static std::int64_t RetraceEnd(std::uint64_t frame);
   static std::int64_t TickTime(std::uint64_t tick);

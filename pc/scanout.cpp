@@ -1,5 +1,6 @@
 #include "pc/scanout.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "assets/font/font8x16.h"
@@ -16,10 +17,10 @@ void GraphicsRow(const Vga& vga, std::uint16_t row_counter, std::uint8_t* out) {
   const int per_address = vga.crtc.ClocksPerAddress();
   const int pan = vga.attribute.PelPanning256();
   if (shift == 2 && per_address == 1 && pan == 0 && mem.chained()) {
-    // The mode the show spends most of its time in: one run of linear memory.
+    // One run of linear memory, wrapping at 64 KB.
     const std::uint8_t* lin = mem.Linear();
     const int start = (row_counter << 2) & 0xFFFF;
-    const int first = 65536 - start < 320 ? 65536 - start : 320;
+    const int first = std::min(VgaMemory::kPlaneSize - start, 320);
     std::memcpy(out, lin + start, first);
     std::memcpy(out + first, lin, 320 - first);
     return;
@@ -33,22 +34,40 @@ void GraphicsRow(const Vga& vga, std::uint16_t row_counter, std::uint8_t* out) {
   }
 }
 
+// Mode 13h as the BIOS sets it (chained, doubleword addresses, two scan lines
+// a row, 320 bytes a row, no panning): the picture is 64000 bytes of the
+// linear ring from the start address on, in at most two runs.
+bool PlainChainedView(const Vga& vga) {
+  const Crtc& crtc = vga.crtc;
+  return vga.memory.chained() && crtc.AddressShift() == 2 && crtc.ClocksPerAddress() == 1 &&
+         vga.attribute.PelPanning256() == 0 && crtc.ScanLinesPerRow() == 2 && crtc.RowAdvance() == 320 / 4;
+}
+
 void GraphicsFrame(const Vga& vga, Frame* out) {
   out->width = 320;
   out->height = 200;
-  const int lines_per_row = vga.crtc.ScanLinesPerRow();
   const std::uint16_t start = vga.crtc.StartAddress();
+  if (PlainChainedView(vga)) {
+    const std::uint8_t* lin = vga.memory.Linear();
+    const int from = (start << 2) & 0xFFFF;  // byte offset in the 64 KB ring
+    const int first = std::min(VgaMemory::kPlaneSize - from, 64000);
+    std::memcpy(out->pixels, lin + from, first);
+    std::memcpy(out->pixels + first, lin, 64000 - first);
+    return;
+  }
+  const int lines_per_row = vga.crtc.ScanLinesPerRow();
   const int advance = vga.crtc.RowAdvance();
+  int row = 0, line = 0;  // character row and its scan line at the top of output row y
   int previous_row = -1;
   for (int y = 0; y < 200; ++y) {
-    const int row = (2 * y) / lines_per_row;  // each output row is two scan lines
     std::uint8_t* dst = out->pixels + y * 320;
     if (row == previous_row) {
       std::memcpy(dst, dst - 320, 320);
-      continue;
+    } else {
+      GraphicsRow(vga, static_cast<std::uint16_t>(start + row * advance), dst);
+      previous_row = row;
     }
-    GraphicsRow(vga, static_cast<std::uint16_t>(start + row * advance), dst);
-    previous_row = row;
+    for (line += 2; line >= lines_per_row; line -= lines_per_row) ++row;  // each output row is two scan lines
   }
 }
 

@@ -40,6 +40,9 @@ class Vga {
   void Out(std::uint16_t port, std::uint8_t value);
   // `retrace` is the state of the vertical retrace at the moment of the read.
   std::uint8_t In(std::uint16_t port, bool retrace);
+  // Input status: its value follows the clock alone and reading it again
+  // changes nothing more, so repeated reads between two events read the same.
+  static bool ReadDependsOnlyOnTime(std::uint16_t port) { return port == 0x3DA; }
 
   bool GraphicsMode() const { return graphics.GraphicsMode(); }
 };

@@ -17,7 +17,9 @@ fail() { echo "FAIL: $*"; failed=1; }
 children=()
 for file in "$show"/*; do
   name=$(basename "$file")
-  if [ -x "$file" ]; then
+  if [[ $name == *.so ]]; then
+    [ -f "$prefix/bin/$name" ] || fail "host module $name not installed beside the programs"
+  elif [ -x "$file" ]; then
     [ -x "$prefix/bin/$name" ] || fail "program $name not installed in bin/"
     [ "$name" = kambrel ] || children+=("$name")
   else

@@ -44,6 +44,12 @@ TEST(Scanout, GraphicsRegisterEffects) {
          Crtc(v, 0x0D, 16000 & 0xFF);
        },
        [](int x, int y) { return Pattern((64000 + 320 * y + x) & 0xFFFF); }},
+      {"start address 3FFFh: the picture wraps after four bytes", [](Vga& v) { Crtc(v, 0x0C, 0x3F); Crtc(v, 0x0D, 0xFF); },
+       [](int x, int y) { return Pattern((65532 + 320 * y + x) & 0xFFFF); }},
+      {"start address 4010h: counter bits past 64 KB are lost", [](Vga& v) { Crtc(v, 0x0C, 0x40); Crtc(v, 0x0D, 0x10); },
+       [](int x, int y) { return Pattern(0x40 + 320 * y + x); }},
+      {"400 lines: every other scan line's row", [](Vga& v) { Crtc(v, 0x09, 0x40); },
+       [](int x, int y) { return Pattern((640 * y + x) & 0xFFFF); }},
       {"line pitch 20: rows 160 bytes apart",
        [](Vga& v) { Crtc(v, 0x13, 20); }, [](int x, int y) { return Pattern(160 * y + x); }},
       {"line pitch 0: every row is row 0", [](Vga& v) { Crtc(v, 0x13, 0); }, [](int x, int) { return Pattern(x); }},
