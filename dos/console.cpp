@@ -2,6 +2,7 @@
 
 #include "pc/machine.h"
 #include "dos/video_bios.h"
+#include "dos/program_state.h"
 
 namespace platform {
 namespace {
@@ -9,6 +10,8 @@ namespace {
 // The CRT unit's own variables: they belong to the program, not the machine.
 std::uint8_t g_attr = 0x07;
 bool g_break_check = true;
+const PerProgram kAttrPerProgram(g_attr);
+const PerProgram kBreakCheckPerProgram(g_break_check);
 
 void PutChar(Vga& vga, char c) {
   int col = vga.bios.cursor_col, row = vga.bios.cursor_row;

@@ -1,6 +1,7 @@
 // Program life: exit, run-time errors, scenes and child programs.
 #pragma once
 
+#include <functional>
 #include <source_location>
 #include <string>
 
@@ -27,5 +28,13 @@ void StartProgram(const std::string& file, const std::string& tail);
 
 // The command tail this program was started with (empty for the top program).
 const std::string& CommandTail();
+
+// Where children cannot be processes (the browser build), StartProgram runs
+// them in this one: `find` gives the program `name` ("glowdab") as a call
+// that runs it to its end on the current machine and returns its exit code,
+// or an empty one when there is no such program (skipped, as a missing file
+// is). nullptr: children are processes again.
+using ProgramFinder = std::function<int()> (*)(const std::string& name);
+void RunChildrenInProcess(ProgramFinder find);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "graphics/palette.h"
 #include "pc/machine.h"
 #include "dos/ports.h"
+#include "dos/program_state.h"
 #include "dos/video_bios.h"
 
 namespace graphics {
@@ -23,6 +24,7 @@ struct LibraryState {
   std::uint8_t fill_colour = 15;
   int fill_pattern = 1;
 } g;
+const platform::PerProgram kLibraryPerProgram(g);
 
 constexpr int kGrInvalidDriver = -4;
 constexpr int kGrNotDetected = -2;

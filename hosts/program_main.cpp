@@ -109,6 +109,10 @@ int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
 
 }  // namespace
 
+int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
+  return RunBody(state, info, body);
+}
+
 std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const ProgramInfo& info) {
   const std::int64_t free = static_cast<std::int64_t>(memory_kb) * 1024 - kDosResidentBytes -
                             resident_bytes - info.image_bytes;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc/machine_state.h"
+
 namespace platform {
 
 struct ProgramInfo {
@@ -13,6 +15,11 @@ struct ProgramInfo {
 };
 
 int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)());
+
+// Runs `body` as the program `info` on the powered-on `state`: its own
+// machine view, heap and trace lines; the exit code it ended with. The top
+// program's, and in the browser build each child's too.
+int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)());
 
 // Heap a program gets from `memory_kb` of conventional memory when
 // `resident_bytes` are held by the programs waiting for it.

@@ -6,6 +6,7 @@
 #include "main/working_palette.h"
 #include "dos/clock.h"
 #include "dos/program.h"
+#include "dos/program_state.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ constexpr std::uint8_t kFadePauseMs = 30;    // after each pass
 constexpr std::uint32_t kHoldMs = 2500;
 
 graphics::Palette g_card_palette;  // the file's palette, as read
+const platform::PerProgram kCardPalettePerProgram(g_card_palette);
 
 void WaitForFade() {
   while (!timer_fade::FadeDone()) platform::Idle();
