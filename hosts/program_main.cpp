@@ -28,9 +28,6 @@
 namespace platform {
 namespace {
 
-// DOS, its drivers and the command shell.
-constexpr std::uint32_t kDosResidentBytes = 64 * 1024;
-
 MachineState* g_state = nullptr;
 
 void OnSignal(int sig) {
@@ -57,36 +54,6 @@ bool CopyString(char (&into)[N], const std::string& from, const char* option) {
   return true;
 }
 
-// The window title names the program running now; a parent gets its name back.
-void SetTitleProgram(HostLink& link, const char* name) {
-  std::snprintf(link.program, sizeof link.program, "%s", name);
-  link.title_serial.fetch_add(1, std::memory_order_release);
-}
-
-int RunBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
-  const std::uint32_t heap = HeapBytesFor(state.config.memory_kb, state.dos.resident_bytes, info);
-  Process().footprint_bytes = info.image_bytes + heap;
-  char parent_name[sizeof state.link.program];
-  std::memcpy(parent_name, state.link.program, sizeof parent_name);
-  parent_name[sizeof parent_name - 1] = '\0';
-  SetTitleProgram(state.link, info.name);
-  Machine machine(&state, info.name, heap);
-  SetCurrentMachine(&machine);
-  int code;
-  try {
-    machine.Trace("program_begin", "\"heap\":" + std::to_string(heap));
-    code = body();
-  } catch (const ProgramExit& e) {
-    code = e.code;
-  }
-  machine.Trace("program_end", "\"code\":" + std::to_string(code));
-  machine.FlushConsoleCopy();
-  std::fflush(stdout);
-  SetCurrentMachine(nullptr);
-  if (parent_name[0]) SetTitleProgram(state.link, parent_name);
-  return code;
-}
-
 std::string Absolute(const std::string& path, const std::string& cwd) {
   return path.empty() || path[0] == '/' ? path : cwd + "/" + path;
 }
@@ -104,22 +71,10 @@ int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
   }
   Process().machine_fd = options.machine_fd;
   Process().command_tail = options.command_tail;
-  return RunBody(*state, info, body);
+  return RunProgramBody(*state, info, body);
 }
 
 }  // namespace
-
-int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
-  return RunBody(state, info, body);
-}
-
-std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const ProgramInfo& info) {
-  const std::int64_t free = static_cast<std::int64_t>(memory_kb) * 1024 - kDosResidentBytes -
-                            resident_bytes - info.image_bytes;
-  std::int64_t heap = std::max<std::int64_t>(free, 0);
-  if (info.heap_limit) heap = std::min<std::int64_t>(heap, info.heap_limit);
-  return static_cast<std::uint32_t>(heap);
-}
 
 int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   Options options;
@@ -210,7 +165,7 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   signal(SIGPIPE, SIG_IGN);
 
   Process().machine_fd = segment.fd();
-  const int code = host->Run(*state, [&] { return RunBody(*state, info, body); });
+  const int code = host->Run(*state, [&] { return RunProgramBody(*state, info, body); });
   g_state = nullptr;
   host.reset();  // the window closes, the sound stops
   DestroyFrameLink(state->link);
