@@ -17,6 +17,7 @@ namespace platform {
 namespace {
 
 Machine* g_machine = nullptr;
+const InlineHost* g_inline_host = nullptr;
 
 constexpr std::int64_t kDotsPerLine = 800;
 constexpr std::int64_t kDotsPerFrame = 449 * kDotsPerLine;  // 359200 at 25.175 MHz
@@ -66,6 +67,7 @@ std::string JsonEscape(const std::string& s) {
 
 Machine& Pc() { return *g_machine; }
 void SetCurrentMachine(Machine* machine) { g_machine = machine; }
+void SetInlineHost(const InlineHost* host) { g_inline_host = host; }
 
 Machine::Machine(MachineState* state, std::string program, std::uint32_t heap_bytes)
     : s_(state), program_(std::move(program)), cost_(&ProfileFor(state->config.speed)), heap_(heap_bytes) {
@@ -146,16 +148,25 @@ void Machine::Wait(std::int64_t ns) {
 
 void Machine::HoldToWallClock() {
   // The wall clock is read once a virtual millisecond, not on every step.
-  if (!s_->config.realtime || s_->clock.now_ns - last_hold_ns_ < 1000000) return;
+  if ((!s_->config.realtime && !g_inline_host) || s_->clock.now_ns - last_hold_ns_ < 1000000) return;
   last_hold_ns_ = s_->clock.now_ns;
+  if (g_inline_host) {
+    g_inline_host->poll();
+    CheckQuit();
+  }
+  if (!s_->config.realtime) return;
   // Sleep while virtual time is ahead by more than 2 ms, in slices that
   // notice a quit request.
   for (;;) {
     const std::int64_t ahead = s_->clock.now_ns - (WallNow() - s_->clock.wall_epoch_ns);
     if (ahead <= 2000000) return;
     const std::int64_t slice = std::min<std::int64_t>(ahead, 20000000);
-    timespec ts{0, static_cast<long>(slice)};
-    nanosleep(&ts, nullptr);
+    if (g_inline_host) {
+      g_inline_host->sleep(slice);
+    } else {
+      timespec ts{0, static_cast<long>(slice)};
+      nanosleep(&ts, nullptr);
+    }
     CheckQuit();
   }
 }
@@ -230,6 +241,7 @@ void Machine::OnRetrace() {
   Scanout(s_->vga, s_->clock.frames, &packet.frame);
   ++link.write_slot;
   sem_post(&link.filled_slots);
+  if (g_inline_host) g_inline_host->frame();
 }
 
 void Machine::RunTick() {
