@@ -43,6 +43,11 @@ const startButton = document.getElementById('start');
 const titleLine = document.getElementById('title');
 
 // ---- picture ----
+// The canvas holds the frame at its own size; the compositor scales it to
+// the layout's size with nearest neighbour (show.css), off the main thread.
+// Scaling in the page (whole-factor blocks, then smoothed down, as the
+// window's scaler does) cost Chromium's software canvas some 40% of the
+// main thread at 70 frames/s.
 let image = null;
 const picture = { pixels: new Uint8Array(640 * 400), palette: new Uint8Array(768), width: 0, height: 0, border: 0 };
 let pictureDirty = false;
@@ -52,7 +57,7 @@ function Component(c) { return ((c * 255 + 31) / 63) | 0; }
 
 function Paint() {
   requestAnimationFrame(Paint);
-  if (!pictureDirty) return;
+  if (!pictureDirty || !picture.width) return;
   pictureDirty = false;
   const t0 = performance.now();
   const { width, height } = picture;
@@ -77,16 +82,20 @@ function Paint() {
   if (!stats.firstPictureMs) stats.firstPictureMs = performance.now();
 }
 
-// The largest 4:3 picture that fits, in whole device pixels, with a thin
-// border as on the monitor.
+// The largest 4:3 picture (a whole number of 4x3 steps of device pixels)
+// that fits with its border, a thin frame in the overscan colour.
+function BorderFor(height) { return Math.max(2, Math.round(height / 60)); }
+
 function Layout() {
   const dpr = window.devicePixelRatio || 1;
   const w = Math.floor(stage.clientWidth * dpr), h = Math.floor(stage.clientHeight * dpr);
-  let ph = Math.min(h, Math.floor(w * 3 / 4));
-  const b = Math.max(2, Math.round(ph / 60));
-  ph = Math.floor((ph - 2 * b) / 3) * 3;
-  while (ph > 3 && (ph * 4 / 3 + 2 * b > w || ph + 2 * b > h)) ph -= 3;
-  const pw = ph * 4 / 3;
+  let steps = Math.min(Math.floor(w / 4), Math.floor(h / 3));
+  while (steps > 1) {
+    const b = BorderFor(3 * steps);
+    if (4 * steps + 2 * b <= w && 3 * steps + 2 * b <= h) break;
+    --steps;
+  }
+  const pw = 4 * steps, ph = 3 * steps, b = BorderFor(ph);
   const left = Math.floor((w - pw - 2 * b) / 2), top = Math.floor((h - ph - 2 * b) / 2);
   Object.assign(border.style, {
     left: left / dpr + 'px', top: top / dpr + 'px', width: (pw + 2 * b) / dpr + 'px', height: (ph + 2 * b) / dpr + 'px',

@@ -1,34 +1,11 @@
 // What the browser test and the measurements share: a static server for the
 // built page, Debian's Chromium through puppeteer-core, and the frame hash
 // the page computes (hosts/web/web_host.cpp, FrameHash) over native PNGs.
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, normalize, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { createRequire } from 'node:module';
 
-const kTypes = {
-  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png',
-};
-
-// Serves `root` on 127.0.0.1 at a free port; resolves to { server, url }.
-export function Serve(root) {
-  const server = createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
-    try {
-      const body = await readFile(join(root, path.endsWith('/') ? path + 'index.html' : path));
-      res.writeHead(200, { 'Content-Type': kTypes[extname(path)] || 'application/octet-stream' });
-      res.end(body);
-    } catch {
-      res.writeHead(404);
-      res.end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
-    resolve({ server, url: `http://127.0.0.1:${server.address().port}/` });
-  }));
-}
+export { Serve } from '../serve.mjs';
 
 export const kChromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
