@@ -31,7 +31,7 @@ function ProgramArguments() {
 
 // What the tests read back.
 const stats = window.kambrelStats = {
-  program, frames: 0, samples: 0, hashes: [], lastNumber: -1, startMs: 0, firstPictureMs: 0,
+  program, ready: false, frames: 0, samples: 0, hashes: [], lastNumber: -1, startMs: 0, firstPictureMs: 0,
   pictures: 0, paintMs: 0, ended: false, exitCode: null, output: [], soundQueued: 0,
 };
 
@@ -212,7 +212,7 @@ window.Module = {
   print: (line) => { stats.output.push(line); console.log(line); },
   printErr: (line) => { stats.output.push(line); console.warn(line); },
   onRuntimeInitialized: () => {
-    ready = true;
+    ready = stats.ready = true;
     if (startWanted || query.get('autostart') === '1') Start();
   },
   kambrelFlags: () => (query.get('unpaced') === '1' ? 1 : 0) | (query.get('hash') === '1' ? 2 : 0),
