@@ -22,8 +22,9 @@ export function Serve(root, port = 0) {
       res.end();
       return;
     }
+    if (path.endsWith('/')) path += 'index.html';
     try {
-      const body = await readFile(join(root, path.endsWith('/') ? path + 'index.html' : path));
+      const body = await readFile(join(root, path));
       res.writeHead(200, { 'Content-Type': kTypes[extname(path)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
       res.end(body);
     } catch {
