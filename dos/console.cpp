@@ -6,6 +6,7 @@
 #include "dos/session.h"
 #include "dos/video_bios_adapter.h"
 #include "pc/machine.h"
+#include "dos/program_state.h"
 
 namespace platform {
 namespace {
@@ -27,6 +28,8 @@ void CopyToStdout(const std::string& text) {
     }
   }
 }
+const PerProgram kAttrPerProgram(g_attr);
+const PerProgram kBreakCheckPerProgram(g_break_check);
 
 void PutChar(Vga& vga, char c) {
   int col = vga.bios.cursor_col, row = vga.bios.cursor_row;

@@ -16,6 +16,7 @@
 #include "dos/process_context.h"
 #include "dos/session.h"
 #include "dos/trace.h"
+#include "dos/program_state.h"
 #include "pc/machine.h"
 
 namespace platform {
@@ -27,7 +28,54 @@ void SetTitleScene(const std::string& scene) {
   link.title_serial.fetch_add(1, std::memory_order_release);
 }
 
+ProgramFinder g_find_in_process = nullptr;
+
+// The child runs on this thread and machine with the library state a fresh
+// process has; the parent gets its machine view, command tail and state back.
+int RunInProcess(const std::function<int()>& child, const std::string& tail) {
+  struct Restore {
+    Machine& machine = Pc();
+    ProcessContext& process = Process();
+    const std::string tail = process.command_tail;
+    const std::string program = process.program;
+    const std::uint32_t footprint = process.footprint_bytes;
+    ~Restore() {
+      SetCurrentMachine(&machine);
+      process.command_tail = tail;
+      process.program = program;
+      process.footprint_bytes = footprint;
+    }
+  } restore;
+  const FreshProgramState fresh;
+  restore.process.command_tail = tail;
+  return child();
+}
+
+int RunProcess(const std::string& path, const std::string& name, const std::string& tail) {
+  const std::string fd_arg = "--machine-fd=" + std::to_string(Process().machine_fd);
+  const std::string tail_arg = "--command-tail=" + tail;
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    execl(path.c_str(), name.c_str(), fd_arg.c_str(), tail_arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0) {
+    Process().child_pid = child;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    Process().child_pid = 0;
+  }
+  return child < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
+
+void RunChildrenInProcess(ProgramFinder find) { g_find_in_process = find; }
 
 ProcessContext& Process() {
   static ProcessContext context;
@@ -67,8 +115,10 @@ void StartProgram(const std::string& file, const std::string& tail) {
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
 
   // DOS names hold no slashes; anything else is not a program of the show.
+  const bool valid = !name.empty() && name.find('/') == std::string::npos;
   const std::filesystem::path path = std::filesystem::path(pc.state().config.programs_dir) / name;
-  if (name.empty() || name.find('/') != std::string::npos || access(path.c_str(), X_OK) != 0) {
+  const std::function<int()> in_process = valid && g_find_in_process ? g_find_in_process(name) : nullptr;
+  if (!valid || (g_find_in_process ? !in_process : access(path.c_str(), X_OK) != 0)) {
     Trace("program_skipped", {{"file", file}, {"tail", tail}});
     return;
   }
@@ -80,26 +130,8 @@ void StartProgram(const std::string& file, const std::string& tail) {
   dos.resident_bytes += Process().footprint_bytes;
   ++dos.programs_started;
   const std::uint32_t attached = dos.programs_attached;
-  const std::string fd_arg = "--machine-fd=" + std::to_string(Process().machine_fd);
-  const std::string tail_arg = "--command-tail=" + tail;
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    execl(path.c_str(), name.c_str(), fd_arg.c_str(), tail_arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (child > 0) {
-    Process().child_pid = child;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    Process().child_pid = 0;
-  }
+  const int code = in_process ? RunInProcess(in_process, tail) : RunProcess(path.string(), name, tail);
   dos.resident_bytes -= Process().footprint_bytes;
-  const int code = child < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   Trace("program_exit", {{"file", file}, {"tail", tail}, {"code", code}});
   if (code == kMachineRefusedExit && dos.programs_attached == attached) {
     // Not a program's failure but a broken installation: say so and stop.

@@ -2,6 +2,7 @@
 // programs and the libraries under them. Exit codes are DOS's, 0..255.
 #pragma once
 
+#include <functional>
 #include <source_location>
 #include <string>
 #include <utility>
@@ -58,5 +59,13 @@ constexpr int kMachineRefusedExit = 125;
 
 // The command tail this program was started with (empty for the top program).
 const std::string& CommandTail();
+
+// Where children cannot be processes (the browser build), StartProgram runs
+// them in this one: `find` gives the program `name` ("glowdab") as a call
+// that runs it to its end on the current machine and returns its exit code,
+// or an empty one when there is no such program (skipped, as a missing file
+// is). nullptr: children are processes again.
+using ProgramFinder = std::function<int()> (*)(const std::string& name);
+void RunChildrenInProcess(ProgramFinder find);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "dos/clock.h"
 #include "dos/ports.h"
 #include "dos/trace.h"
+#include "dos/program_state.h"
 #include "dos/video_bios.h"
 
 namespace graphics {
@@ -24,6 +25,7 @@ struct LibraryState {
   std::uint8_t fill_colour = 15;
   int fill_pattern = 1;
 } g;
+const platform::PerProgram kLibraryPerProgram(g);
 
 constexpr int kGrInvalidDriver = -4;
 constexpr int kGrNotDetected = -2;

@@ -5,11 +5,13 @@
 #include "graphics/mode.h"
 #include "dos/clock.h"
 #include "dos/ports.h"
+#include "dos/program_state.h"
 
 namespace graphics {
 namespace {
 
 FrameBuffer* g_target = nullptr;  // nullptr: the screen
+const platform::PerProgram kTargetPerProgram(g_target);
 
 bool InVideoMemory(const void* p) {
   const auto* b = static_cast<const std::uint8_t*>(p);

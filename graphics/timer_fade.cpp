@@ -3,6 +3,7 @@
 #include "graphics/mode.h"
 #include "graphics/palette.h"
 #include "dos/clock.h"
+#include "dos/program_state.h"
 
 namespace graphics {
 namespace {
@@ -12,6 +13,11 @@ Palette g_target;  // T: the fall's goal
 volatile bool g_done = true;
 platform::TickProc g_previous = nullptr;
 bool g_running = false;  // a fade's tick procedure is hooked
+const platform::PerProgram kFadePerProgram(g_fade);
+const platform::PerProgram kTargetPerProgram(g_target);
+const platform::PerProgram kDonePerProgram(g_done);
+const platform::PerProgram kPreviousPerProgram(g_previous);
+const platform::PerProgram kRunningPerProgram(g_running);
 
 void CallPrevious() {
   if (g_previous) g_previous();

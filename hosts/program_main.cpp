@@ -19,6 +19,7 @@
 #include "hosts/host_module.h"
 #include "pc/machine.h"
 #include "hosts/options.h"
+#include "hosts/program_body.h"
 #include "dos/process_context.h"
 #include "dos/program.h"
 #include "dos/session.h"
@@ -39,9 +40,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace platform {
 namespace {
-
-// DOS, its drivers and the command shell.
-constexpr std::uint32_t kDosResidentBytes = 64 * 1024;
 
 MachineState* g_state = nullptr;
 
@@ -82,38 +80,6 @@ bool CopyString(char (&into)[N], const std::string& from, const char* option, co
   return true;
 }
 
-// The window title names the program running now; a parent gets its name back.
-void SetTitleProgram(HostLink& link, const char* name) {
-  std::snprintf(link.program, sizeof link.program, "%s", name);
-  link.title_serial.fetch_add(1, std::memory_order_release);
-}
-
-int RunBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
-  const std::uint32_t heap = HeapBytesFor(state.config.memory_kb, state.dos.resident_bytes, info);
-  Process().footprint_bytes = info.image_bytes + heap;
-  Process().program = info.name;
-  char parent_name[sizeof state.link.program];
-  std::memcpy(parent_name, state.link.program, sizeof parent_name);
-  parent_name[sizeof parent_name - 1] = '\0';
-  SetTitleProgram(state.link, info.name);
-  int code;
-  {
-    DosSession session(&state, info.name, heap);
-    try {
-      Trace("program_begin", {{"heap", heap}});
-      code = body();
-    } catch (const ProgramExit& e) {
-      code = e.code;
-    }
-    Trace("program_end", {{"code", code}});
-    // A trace that failed after the body's last step still ends the show.
-    if (state.dos.trace_failed) code = 2;
-  }
-  std::fflush(stdout);
-  if (parent_name[0]) SetTitleProgram(state.link, parent_name);
-  return code;
-}
-
 // A path from the command line, taken relative to the folder the user ran the program in.
 std::string Absolute(const std::string& path, const std::filesystem::path& cwd) {
   return path.empty() ? path : (cwd / path).string();
@@ -132,18 +98,10 @@ int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
   ++state->dos.programs_attached;
   Process().machine_fd = options.machine_fd;
   Process().command_tail = options.command_tail;
-  return RunBody(*state, info, body);
+  return RunProgramBody(*state, info, body);
 }
 
 }  // namespace
-
-std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const ProgramInfo& info) {
-  const std::int64_t free = static_cast<std::int64_t>(memory_kb) * 1024 - kDosResidentBytes -
-                            resident_bytes - info.image_bytes;
-  std::int64_t heap = std::max<std::int64_t>(free, 0);
-  if (info.heap_limit) heap = std::min<std::int64_t>(heap, info.heap_limit);
-  return static_cast<std::uint32_t>(heap);
-}
 
 int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   Options options;
@@ -251,7 +209,7 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   signal(SIGPIPE, SIG_IGN);
 
   Process().machine_fd = segment.fd();
-  const int code = host->Run(*state, [&] { return RunBody(*state, info, body); });
+  const int code = host->Run(*state, [&] { return RunProgramBody(*state, info, body); });
   g_state = nullptr;
   host.reset();  // the window closes, the sound stops
   DestroyFrameLink(state->link);

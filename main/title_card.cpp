@@ -8,6 +8,7 @@
 #include "main/working_palette.h"
 #include "dos/clock.h"
 #include "dos/program.h"
+#include "dos/program_state.h"
 
 namespace {
 

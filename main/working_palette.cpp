@@ -1,6 +1,12 @@
 #include "main/working_palette.h"
 
-graphics::Palette& WorkingPalette() {
-  static graphics::Palette palette{};
-  return palette;
-}
+#include "dos/program_state.h"
+
+namespace {
+
+graphics::Palette g_palette{};
+const platform::PerProgram kPalettePerProgram(g_palette);
+
+}  // namespace
+
+graphics::Palette& WorkingPalette() { return g_palette; }

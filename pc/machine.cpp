@@ -15,6 +15,7 @@ namespace platform {
 namespace {
 
 Machine* g_machine = nullptr;
+const InlineHost* g_inline_host = nullptr;
 
 constexpr std::int64_t kDotsPerLine = 800;
 constexpr std::int64_t kDotsPerFrame = 449 * kDotsPerLine;  // 359200 at 25.175 MHz
@@ -28,6 +29,7 @@ std::int64_t DotTime(std::int64_t dot) { return dot * 40000 / 1007; }
 
 Machine& Pc() { return *g_machine; }
 Machine* SetCurrentMachine(Machine* machine) { return std::exchange(g_machine, machine); }
+void SetInlineHost(const InlineHost* host) { g_inline_host = host; }
 
 Machine::Machine(MachineState* state)
     : s_(state), cost_(&ProfileFor(state->config.speed)), script_(state->config.keys, state->keyboard) {}
@@ -116,13 +118,18 @@ void Machine::Wait(std::int64_t ns) {
 }
 
 void Machine::HoldToWallClock() {
-  if (!s_->config.realtime) return;
+  if (!s_->config.realtime && !g_inline_host) return;
   // The only pacing of a real-time show: the window presents each frame as
   // it comes, so a retrace waits for its own wall-clock moment. Other steps
   // read the wall clock once a virtual millisecond and may run 2 ms ahead.
-  const bool retrace_due = s_->clock.now_ns == next_retrace_ns_;
+  const bool retrace_due = s_->config.realtime && s_->clock.now_ns == next_retrace_ns_;
   if (!retrace_due && s_->clock.now_ns - last_hold_ns_ < 1000000) return;
   last_hold_ns_ = s_->clock.now_ns;
+  if (g_inline_host) {
+    g_inline_host->poll();  // the page gets its turn and feeds keys in
+    CheckQuit();
+  }
+  if (!s_->config.realtime) return;
   const std::int64_t slack = retrace_due ? 0 : 2000000;  // ns
   // Sleep while virtual time is ahead by more than that, in slices that
   // notice a quit request.
@@ -130,8 +137,12 @@ void Machine::HoldToWallClock() {
     const std::int64_t ahead = s_->clock.now_ns - (WallNow() - s_->clock.wall_epoch_ns);
     if (ahead <= slack) return;
     const std::int64_t slice = std::min<std::int64_t>(ahead, 20000000);
-    timespec ts{0, static_cast<long>(slice)};
-    nanosleep(&ts, nullptr);
+    if (g_inline_host) {
+      g_inline_host->sleep(slice);
+    } else {
+      timespec ts{0, static_cast<long>(slice)};
+      nanosleep(&ts, nullptr);
+    }
     CheckQuit();
   }
 }
@@ -215,6 +226,7 @@ void Machine::OnRetrace() {
   Scanout(s_->vga, s_->clock.frames, &packet.frame);
   ++link.write_slot;
   sem_post(&link.filled_slots);
+  if (g_inline_host) g_inline_host->frame();
 }
 
 void Machine::RunTick() { timer_.Fire(); }

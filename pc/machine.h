@@ -77,4 +77,16 @@ class Machine {
 Machine& Pc();
 Machine* SetCurrentMachine(Machine* machine);
 
+// A host that shares the program's thread (the browser build, where there is
+// no other) gets it back from the clock: `frame` after every frame is put in
+// the link (it takes it out at once), `sleep` in place of nanosleep while a
+// real-time run is ahead of the wall clock, and `poll` once a virtual
+// millisecond, to yield to the page and feed keys in.
+struct InlineHost {
+  void (*frame)();
+  void (*sleep)(std::int64_t ns);  // wall ns, at most 20 ms
+  void (*poll)();
+};
+void SetInlineHost(const InlineHost* host);  // nullptr: none (the default)
+
 }  // namespace platform

@@ -1,0 +1,15 @@
+// Running one program's body on a powered-on machine: called by ProgramMain
+// for the top program and a child process, and by the browser build's host
+// for every program it runs in one process.
+#pragma once
+
+#include "hosts/program_main.h"
+#include "pc/machine_state.h"
+
+namespace platform {
+
+// Runs `body` as the program `info` on `state`: its own machine view, heap
+// and trace lines; the exit code it ended with.
+int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)());
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+// What the browser test and the measurements share: a static server for the
+// built page, Debian's Chromium through puppeteer-core, and the frame hash
+// the page computes (hosts/web/web_host.cpp, FrameHash) over native PNGs.
+import { join, resolve } from 'node:path';
+import { inflateSync } from 'node:zlib';
+import { createRequire } from 'node:module';
+
+export { Serve } from '../serve.mjs';
+
+export const kChromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// puppeteer-core from the folder scripts/web installs it in (NODE_MODULES_DIR).
+export async function Launch() {
+  const require = createRequire(join(resolve(process.env.NODE_MODULES_DIR || '.'), 'node_modules', 'x.js'));
+  const puppeteer = require('puppeteer-core');
+  return puppeteer.launch({
+    executablePath: kChromium,
+    headless: true,
+    args: [...(process.env.KAMBREL_DUMPIO === '1' ? ['--enable-logging=stderr', '--v=0'] : []), '--no-sandbox', '--disable-dev-shm-usage', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+    protocolTimeout: 0,
+    dumpio: process.env.KAMBREL_DUMPIO === '1',
+  });
+}
+
+// The page's FrameHash over a decoded 8-bit indexed PNG.
+export function HashPng(bytes) {
+  let pos = 8, width = 0, height = 0, palette = null;
+  const idat = [];
+  while (pos < bytes.length) {
+    const len = bytes.readUInt32BE(pos);
+    const type = bytes.toString('latin1', pos + 4, pos + 8);
+    const body = bytes.subarray(pos + 8, pos + 8 + len);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 3) throw new Error('not an 8-bit indexed PNG');
+    } else if (type === 'PLTE') {
+      palette = body;
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    pos += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const pixels = new Uint8Array(width * height);
+  let previous = new Uint8Array(width);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    const row = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
+    const out = pixels.subarray(y * width, (y + 1) * width);
+    for (let x = 0; x < width; ++x) {
+      const a = x ? out[x - 1] : 0, b = previous[x], c = x ? previous[x - 1] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = b;
+      else if (filter === 3) p = (a + b) >> 1;
+      else if (filter === 4) {
+        const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c);
+        p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[x] = (row[x] + p) & 0xFF;
+    }
+    previous = out;
+  }
+  let h1 = 0x811C9DC5, h2 = 0x9E3779B9;
+  const add = (v) => {
+    h1 = Math.imul(h1 ^ v, 0x01000193);
+    h2 = Math.imul(h2 ^ v, 0x5BD1E995);
+    h2 ^= h2 >>> 15;
+  };
+  add(width & 0xFF); add(width >> 8); add(height & 0xFF); add(height >> 8);
+  for (let i = 0; i < 768; ++i) add(i < palette.length ? palette[i] : 0);
+  for (let i = 0; i < pixels.length; ++i) {
+    const v = pixels[i];
+    h1 = Math.imul(h1 ^ v, 0x01000193);
+    h2 = Math.imul(h2 ^ v, 0x5BD1E995);
+    h2 ^= h2 >>> 15;
+  }
+  return (h1 >>> 0).toString(16).padStart(8, '0') + (h2 >>> 0).toString(16).padStart(8, '0');
+}
