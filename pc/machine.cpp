@@ -209,7 +209,12 @@ void Machine::OnRetrace() {
       deadline.tv_nsec -= 1000000000;
       ++deadline.tv_sec;
     }
+#if defined(__EMSCRIPTEN__)
+    // One thread in the browser: its host takes every frame as it is made.
+    if (sem_trywait(&link.free_slots) == 0) break;
+#else
     if (sem_clockwait(&link.free_slots, CLOCK_MONOTONIC, &deadline) == 0) break;
+#endif
     if (errno != EINTR && errno != ETIMEDOUT) return;
     if (link.quit.load(std::memory_order_relaxed)) {
       CheckQuit();

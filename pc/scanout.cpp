@@ -8,7 +8,6 @@
 namespace platform {
 namespace {
 
-constexpr int kScanLines = 400;  // both modes drive 400 lines; 200 graphics rows are doubled
 
 // One stored row of the 256-colour modes into 320 pixels.
 void GraphicsRow(const Vga& vga, std::uint16_t row_counter, std::uint8_t* out) {

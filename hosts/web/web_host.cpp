@@ -22,11 +22,12 @@
 #include <vector>
 
 #include "dos/program.h"
-#include "dos/video_bios.h"
+#include "dos/video_bios_adapter.h"
 #include "hosts/audio_mixer.h"
 #include "hosts/frame_link.h"
 #include "hosts/options.h"
 #include "hosts/program_body.h"
+#include "pc/key_queue.h"
 #include "pc/machine.h"
 
 // The page's side (hosts/web/page/show.js).
@@ -120,7 +121,7 @@ void Sleep(std::int64_t ns) {
 }
 
 void Poll() {
-  for (int code; (code = web_take_key()) >= 0;) Pc().PushKey(static_cast<std::uint8_t>(code));
+  for (int code; (code = web_take_key()) >= 0;) KeyQueue(g_host.state->keyboard).Push(static_cast<std::uint8_t>(code));
   const HostLink& link = g_host.state->link;
   const std::uint32_t serial = link.title_serial.load(std::memory_order_acquire);
   if (serial != g_host.title_serial) {
