@@ -19,23 +19,31 @@ void PollAutoplay(MachineState& s) {
   KeyQueue(s.keyboard).Push(kEsc);
 }
 
+// The window's hint: the running program looks for a key and finds none.
+void NoteEmptyPoll(MachineState& s) { s.keyboard.empty_poll_ns.store(s.clock.now_ns, std::memory_order_relaxed); }
+
 }  // namespace
 
 bool KeyWaiting() {
   MachineState& s = Pc().state();
   Charge(Work::kBiosCall);
   PollAutoplay(s);
-  return KeyQueue(s.keyboard).Queued();
+  const bool queued = KeyQueue(s.keyboard).Queued();
+  if (!queued) NoteEmptyPoll(s);
+  return queued;
 }
 
 std::uint8_t ReadKey() {
   MachineState& s = Pc().state();
   std::uint8_t code;
   while (!KeyQueue(s.keyboard).Pop(&code)) {
+    NoteEmptyPoll(s);
     Charge(Work::kIdle);
     PollAutoplay(s);
   }
   Charge(Work::kBiosCall);
+  if (s.keyboard.key_wait_since_ns.load(std::memory_order_relaxed) >= 0)
+    s.keyboard.key_wait_since_ns.store(s.clock.now_ns, std::memory_order_relaxed);
   Trace("key", {{"code", code}});
   return code;
 }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,7 +190,8 @@ struct Rgb {
 };
 
 TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
-  Process c = StartProbe("bars", {"--scale", "2"});
+  const fs::path shots = dir_ / "shots";  // made by the first screenshot
+  Process c = StartProbe("bars", {"--scale", "2", "--screenshot-dir", shots.string()});
   std::string title;
   const Window w = server_->Find("hostprobe - Bars", 10000, &title);
   ASSERT_NE(w, 0u) << c.err();
@@ -240,9 +242,9 @@ TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
     EXPECT_NE(at(x0 - b - 1, y0 + ph / 2), border);  // thin: it ends there
   }
 
-  // F12: the raw frame and an aspect-correct copy, where the show was started.
+  // F12: the raw frame and an aspect-correct copy, named for the program and scene.
   server_->Key(w, XK_F12);
-  const fs::path raw = dir_ / "hostprobe-0001.png", wide = dir_ / "hostprobe-0001-4x3.png";
+  const fs::path raw = shots / "hostprobe-Bars-0001.png", wide = shots / "hostprobe-Bars-0001-4x3.png";
   for (int i = 0; i < 200 && !(fs::exists(wide) && fs::file_size(wide) > 0); ++i) usleep(10000);
   usleep(100000);
   int rw = 0, rh = 0;
@@ -265,20 +267,22 @@ TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
   EXPECT_EQ(c.out(), "key 97\nkey 27\n");
 }
 
-TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
-  // The folder the show was started in goes away under it.
-  const fs::path gone = dir_ / "gone";
-  fs::create_directories(gone);
-  Process c({HOSTPROBE_PATH}, {.cwd = gone.string(),
-                              .env = {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=bars", tag_}});
+TEST_F(WindowHost, AScreenshotThatCannotBeWrittenSaysWhyInOneLineAndTheShowGoesOn) {
+  // The folder cannot be made: a file stands where a parent folder should be.
+  const fs::path blocker = dir_ / "blocker";
+  { std::ofstream(blocker) << "x"; }
+  const fs::path shots = blocker / "shots";
+  Process c = StartProbe("bars", {"--screenshot-dir", shots.string()});
   const Window w = server_->Find("hostprobe - Bars", 10000);
   ASSERT_NE(w, 0u) << c.err();
   usleep(300000);  // a frame is shown
-  fs::remove_all(gone);
   server_->Key(w, XK_F12);
+  usleep(500000);
+  server_->Key(w, XK_Escape);  // still running: Esc reaches it
   const auto code = c.Wait(5000);
-  ASSERT_TRUE(code.has_value()) << "the run went on";
-  EXPECT_EQ(*code, 2);
+  ASSERT_TRUE(code.has_value()) << "the run did not end on Esc";
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(c.out(), "key 27\n");
   // The program's own lines, but for the one on the missing sound card under Xvfb.
   std::string err;
   std::istringstream all(c.err());
@@ -286,8 +290,8 @@ TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
     if (line.rfind("hostprobe: ", 0) == 0 && line.rfind("hostprobe: no sound", 0) != 0) err += line + "\n";
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(err.find("hostprobe: screenshot failed: "), 0u) << err;
-  EXPECT_NE(err.find((gone / "hostprobe-0001").string()), std::string::npos) << err;
-  EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
+  EXPECT_NE(err.find((shots / "hostprobe-Bars-0001.png").string()), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(ENOTDIR)), std::string::npos) << err;
 }
 
 TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {
