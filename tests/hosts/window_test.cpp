@@ -477,6 +477,25 @@ TEST_F(WindowHost, TheKeyListAndNoticesAreOnScreenButNeverInTheFrames) {
   EXPECT_EQ(c.out(), "key 27\n");  // no host key reached the program
 }
 
+TEST_F(WindowHost, AHintAppearsWhenASceneHasWaitedTwentySecondsForAKey) {
+  const fs::path trace = dir_ / "trace.jsonl";
+  Process c = StartProbe("frames", {"--scale", "2", "--trace", trace.string()});
+  const Window w = server_->Find("hostprobe - Frames", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  usleep(300000);
+  int sw = 0, sh = 0;
+  EXPECT_EQ(EdgePixels(server_->Grab(&sw, &sh), sw, 2 * sh / 3, sh), 0);
+  // Twenty virtual seconds: fast-forward through them (F7 shows its own notice while held).
+  server_->Send(w, XK_F7, {KeyPress});
+  for (int i = 0; i < 300 && TraceLines(trace, "frame").size() < 21 * 70; ++i) usleep(20000);
+  server_->Send(w, XK_F7, {KeyRelease});
+  ASSERT_GE(TraceLines(trace, "frame").size(), 21u * 70);
+  usleep(300000);
+  EXPECT_GT(EdgePixels(server_->Grab(&sw, &sh), sw, 2 * sh / 3, sh), 150) << "no hint";
+  server_->Key(w, XK_Escape);
+  EXPECT_EQ(c.Wait(5000).value_or(-1), 0);
+}
+
 TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {
   struct Case {
     const char* mode;
