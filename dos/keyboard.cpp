@@ -19,13 +19,18 @@ void PollAutoplay(MachineState& s) {
   KeyQueue(s.keyboard).Push(kEsc);
 }
 
+// The window's hint: the running program looks for a key and finds none.
+void NoteEmptyPoll(MachineState& s) { s.keyboard.empty_poll_ns.store(s.clock.now_ns, std::memory_order_relaxed); }
+
 }  // namespace
 
 bool KeyWaiting() {
   MachineState& s = Pc().state();
   Charge(Work::kBiosCall);
   PollAutoplay(s);
-  return KeyQueue(s.keyboard).Queued();
+  const bool queued = KeyQueue(s.keyboard).Queued();
+  if (!queued) NoteEmptyPoll(s);
+  return queued;
 }
 
 std::uint8_t ReadKey() {
@@ -36,11 +41,14 @@ std::uint8_t ReadKey() {
   Machine& pc = Pc();
   const bool host_keys = s.config.realtime;
   while (!KeyQueue(s.keyboard).Pop(&code)) {
+    NoteEmptyPoll(s);
     if (!host_keys) pc.SkipQuietPasses(pc.cost().idle, /*polls_autoplay=*/true);
     Charge(Work::kIdle);
     PollAutoplay(s);
   }
   Charge(Work::kBiosCall);
+  if (s.keyboard.key_wait_since_ns.load(std::memory_order_relaxed) >= 0)
+    s.keyboard.key_wait_since_ns.store(s.clock.now_ns, std::memory_order_relaxed);
   Trace("key", {{"code", code}});
   return code;
 }

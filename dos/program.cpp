@@ -17,6 +17,7 @@
 #include "dos/session.h"
 #include "dos/trace.h"
 #include "dos/program_state.h"
+#include "pc/key_queue.h"
 #include "pc/machine.h"
 
 namespace platform {
@@ -97,12 +98,18 @@ void RunError(int code, std::source_location where) {
 void scene_trace::Begin(const std::string& name) {
   Machine& pc = Pc();
   Trace("scene_begin", {{"scene", name}});
-  pc.state().keyboard.autoplay_since_ns = pc.now();
+  KeyboardState& keyboard = pc.state().keyboard;
+  keyboard.autoplay_since_ns = pc.now();
+  keyboard.key_wait_since_ns.store(pc.now(), std::memory_order_relaxed);
+  KeyQueue(keyboard).SceneChanged(true);
   SetTitleScene(name);
 }
 
 void scene_trace::End(const std::string& name) {
   Trace("scene_end", {{"scene", name}});
+  KeyboardState& keyboard = Pc().state().keyboard;
+  keyboard.key_wait_since_ns.store(-1, std::memory_order_relaxed);
+  KeyQueue(keyboard).SceneChanged(false);
   SetTitleScene("");
 }
 

@@ -1,6 +1,7 @@
 #include "hosts/audio_mixer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pc/machine.h"
 #include "hosts/module_player.h"
@@ -49,8 +50,22 @@ int AudioMixer::Mix(const SpeakerEvent* events, std::uint32_t count, std::int64_
   } else {
     for (int i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = mono_[i];
   }
+  if (gain_ != 1 || applied_gain_ != 1) {
+    for (int i = 0; i < n; ++i) {
+      const double g = applied_gain_ + (gain_ - applied_gain_) * (i + 1) / n;
+      for (int c = 0; c < 2; ++c) out[2 * i + c] = static_cast<std::int16_t>(std::lround(out[2 * i + c] * g));
+    }
+    if (n > 0) applied_gain_ = gain_;
+  }
   samples_ += n;
   return n;
+}
+
+void AudioMixer::SetGain(double gain) { gain_ = std::clamp(gain, 0.0, 1.0); }
+
+double GainForVolume(int percent) {
+  const double v = std::clamp(percent, 0, 100) / 100.0;
+  return v * v;
 }
 
 void AudioMixer::FollowSoundDevice(const SoundDeviceState& sound) {

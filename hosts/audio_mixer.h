@@ -44,6 +44,10 @@ class MusicAdapter : public MusicSource {
   Player player_;
 };
 
+// Gain of a volume in percent (0..100): the square, so equal steps sound
+// about equally large (50% is -12 dB).
+double GainForVolume(int percent);
+
 // The music source every host mixes in (nullptr while there is none).
 std::unique_ptr<MusicSource> MakeMusicSource();
 
@@ -61,6 +65,11 @@ class AudioMixer {
 
   std::int64_t samples() const { return samples_; }  // pairs handed out so far
 
+  // Scales the sound from the next frame taken on: 0 silence, 1 as mixed
+  // (the default, which leaves every sample as it is). The change is ramped
+  // across that frame, so it never clicks. The window's volume and mute.
+  void SetGain(double gain);
+
  private:
   int Mix(const SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns, std::vector<std::int16_t>* stereo);
   void FollowSoundDevice(const SoundDeviceState& sound);
@@ -72,6 +81,7 @@ class AudioMixer {
   std::uint32_t sound_serial_ = 0;
   bool music_playing_ = false;
   std::int64_t samples_ = 0;
+  double gain_ = 1, applied_gain_ = 1;  // asked for; reached at the end of the last frame
   std::vector<std::int16_t> mono_;
   std::vector<std::int16_t> music_buf_;
 };

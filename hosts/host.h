@@ -31,7 +31,7 @@ struct WindowSpec {
   std::string program;         // names the window and the screenshots
   bool fullscreen = false;
   int scale = 0;               // picture 320N x 240N; 0: the largest that fits the desktop
-  std::string screenshot_dir;  // where F12 writes
+  std::string screenshot_dir;  // where F12 writes; made when missing
 };
 // The SDL window with sound, held to real time. nullptr, with the reason in
 // `why_not`, when no window can be opened (no display).

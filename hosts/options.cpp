@@ -15,6 +15,7 @@ namespace {
 enum OptionId {
   kHeadless = 1000, kFrames, kTrace, kKeys, kAutoplay, kSeed, kSpeed, kMemory, kDir,
   kHelp, kVersion, kMachineFd, kCommandTail, kRecord, kRecordSize, kFullscreen, kScale, kOverwrite,
+  kScreenshotDir,
 };
 
 const option kLongOptions[] = {
@@ -25,6 +26,7 @@ const option kLongOptions[] = {
     {"record-size", required_argument, nullptr, kRecordSize},
     {"fullscreen", no_argument, nullptr, kFullscreen},
     {"scale", required_argument, nullptr, kScale},
+    {"screenshot-dir", required_argument, nullptr, kScreenshotDir},
     {"trace", required_argument, nullptr, kTrace},
     {"keys", required_argument, nullptr, kKeys},
     {"autoplay", required_argument, nullptr, kAutoplay},
@@ -98,6 +100,13 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
           return false;
         }
         out->scale = static_cast<int>(n);
+        break;
+      case kScreenshotDir:
+        if (!*arg) {
+          *error = "--screenshot-dir: expected a folder";
+          return false;
+        }
+        out->screenshot_dir = arg;
         break;
       case kTrace: out->trace_path = arg; break;
       case kKeys: {
@@ -191,6 +200,7 @@ std::string UsageText(const std::string& program) {
          "  --dir DIR            the show's directory (default: where the program lies)\n"
          "  --fullscreen         start the window full screen (Alt+Enter or F11 toggles)\n"
          "  --scale N            window size in steps of 320x240 (default: fit the desktop)\n"
+         "  --screenshot-dir DIR where F12 saves (default: your pictures folder, under kambrel/)\n"
          "  --help, --version\n";
 }
 

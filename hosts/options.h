@@ -19,6 +19,7 @@ struct Options {
   int record_height = 1200;
   bool fullscreen = false;
   int scale = 0;                // window size in 320x240 steps; 0: fit the desktop
+  std::string screenshot_dir;   // empty: the user's pictures folder
   std::string trace_path;
   std::string keys;
   double autoplay_s = 0;  // 0: off

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -20,6 +21,7 @@
 #include "pc/machine.h"
 #include "hosts/options.h"
 #include "hosts/program_body.h"
+#include "hosts/screenshot_files.h"
 #include "dos/process_context.h"
 #include "dos/program.h"
 #include "dos/session.h"
@@ -178,7 +180,10 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
     host = make->headless({info.name, frames, options.overwrite});
   } else {
     std::string why_not;
-    host = make->window({info.name, options.fullscreen, options.scale, cwd.string()}, &why_not);
+    std::string shots = Absolute(options.screenshot_dir, cwd);
+    if (shots.empty()) shots = DefaultScreenshotDir([](const char* name) { return std::getenv(name); });
+    if (shots.empty()) shots = cwd.string();
+    host = make->window({info.name, options.fullscreen, options.scale, shots}, &why_not);
     if (!host) {
       if (config.autoplay_ns == 0) config.autoplay_ns = static_cast<std::int64_t>(kNoDisplayAutoplayS * 1e9);
       // A recording of an earlier run stays: the next free name is taken.

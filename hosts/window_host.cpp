@@ -5,9 +5,11 @@
 //   frame thread    takes every frame packet as it comes (the machine holds
 //                   itself to the wall clock): its sound to the audio queue,
 //                   its changed rows into the picture; wakes the main thread
-//   main thread     SDL events (keys, close, resize), hands the picture's
-//                   changed rows to the render path (window_render.h), which
-//                   presents them at the display's own rate
+//   main thread     SDL events (keys, close, resize), the host's own keys
+//                   (host_keys.h) and notices over the picture
+//                   (window_overlay.h); hands the picture's changed rows to
+//                   the render path (window_render.h), which presents them
+//                   at the display's own rate
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
@@ -28,10 +30,15 @@
 #include "hosts/frame_link.h"
 #include "hosts/frame_scaler.h"
 #include "hosts/host.h"
+#include "hosts/host_keys.h"
 #include "hosts/host_support.h"
 #include "hosts/png_writer.h"
+#include "hosts/screenshot_files.h"
+#include "hosts/window_overlay.h"
 #include "hosts/window_picture.h"
 #include "hosts/window_render.h"
+#include "pc/key_queue.h"
+#include "pc/run_control.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // What the system's D-Bus and GL libraries keep from SDL's start-up is
@@ -46,6 +53,11 @@ constexpr int kPictureUnitW = 320;  // the picture is N of these wide ...
 constexpr int kPictureUnitH = 240;  // ... and N high: 4:3
 constexpr int kShotWidth = 1600;    // aspect-correct screenshot: 320x200 as 5x6 blocks
 constexpr int kShotHeight = 1200;
+constexpr int kVolumeStep = 10;               // percent
+constexpr std::int64_t kNoticeMs = 2000;      // a notice's time on screen
+constexpr std::int64_t kHintAfterNs = 20000000000;  // virtual: a scene's wait for a key before the hint
+constexpr std::int64_t kHintMs = 8000;
+constexpr char kHint[] = "Esc: next scene   F1: keys";
 
 void CopyFrame(const Frame& from, Frame* to) {
   to->width = from.width;
@@ -79,9 +91,13 @@ class WindowHost : public Host {
   void Wake();
   void HandleEvent(const SDL_Event& e);
   void HandleKey(const SDL_KeyboardEvent& key);
+  void Do(HostAction action);
+  void SetFastForward(bool on);
+  void Notify(const std::string& text, std::int64_t ms = kNoticeMs);
+  void WatchForAWaitingScene();
+  void UpdateNotice();
   void ToggleFullscreen();
-  void RequestScreenshot();
-  void WriteScreenshot();
+  void TakeScreenshot();
   void UpdateTitle();
   void Draw();
 
@@ -96,6 +112,20 @@ class WindowHost : public Host {
   bool redraw_ = true;          // the window changed: the render path draws everything
   bool suppress_text_ = false;  // the key press was taken whole (Ctrl/Alt+key, host keys)
   std::uint32_t title_serial_ = ~0u;
+  std::string title_program_, title_scene_;  // for screenshot names
+
+  // The host's own keys and notices (main thread).
+  Overlay overlay_;
+  bool key_list_shown_ = false;
+  bool paused_ = false;
+  bool fast_forward_ = false;
+  std::string notice_;
+  std::int64_t notice_until_ns_ = 0;  // CLOCK_MONOTONIC
+  std::int64_t hint_given_for_ = -1;  // the key wait (its virtual start) the hint was shown for
+  // Read by the frame thread for every frame's sound.
+  std::atomic<bool> muted_{false};
+  std::atomic<int> volume_{100};       // percent
+  std::atomic<std::int64_t> frame_ns_{-1};  // virtual time of the last frame taken
 
   std::unique_ptr<AudioOutput> audio_;
   std::atomic<bool> worker_done_{false};
@@ -103,8 +133,7 @@ class WindowHost : public Host {
   std::mutex picture_mutex_;
   Picture picture_;                 // under picture_mutex_
   bool picture_new_ = false;        // under picture_mutex_
-  bool shot_wanted_ = false;        // under picture_mutex_: copy the next frame for a screenshot
-  std::unique_ptr<Frame> shot_;     // under picture_mutex_: that copy, until written
+  std::unique_ptr<Frame> last_frame_;  // under picture_mutex_: the newest frame, for a screenshot
   PictureComposer composer_;        // frame thread's
 };
 
@@ -228,6 +257,7 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
       while (SDL_PollEvent(&e)) HandleEvent(e);
     }
     if (watch.Poll()) {
+      if (last_nudge < 0) WakeHeld(link);  // a paused program sees the request at once
       // A long sleep of the program (a held real-time Delay) is cut short so it sees the request.
       if (watch.since_ms() / 100 != last_nudge) {
         last_nudge = watch.since_ms() / 100;
@@ -240,8 +270,9 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
       }
     }
     UpdateTitle();
+    WatchForAWaitingScene();
+    UpdateNotice();
     Draw();
-    WriteScreenshot();
   }
   worker.join();
   frames.join();
@@ -264,33 +295,36 @@ void WindowHost::FrameLoop() {
     // it comes at its own time, and a slow host holds the machine back on
     // the full ring.
     if (audio_) {
+      const bool silent = muted_ || link.unpaced.load(std::memory_order_relaxed);
+      mixer.SetGain(silent ? 0 : GainForVolume(volume_));
       sound.clear();
       const int n = mixer.TakeFrame(*packet, &sound);
       audio_->Push(sound.data(), n);
     }
+    frame_ns_.store(packet->time_ns, std::memory_order_relaxed);
     const bool news = ComposeFrame(packet->frame);
     ReleaseFrame(link);
     if (news) Wake();
   }
 }
 
-// Into the picture; a copy only for a screenshot asked for.
+// Into the picture, and kept whole for a screenshot (a paused show sends no more frames).
 bool WindowHost::ComposeFrame(const Frame& frame) {
   std::lock_guard<std::mutex> lock(picture_mutex_);
   picture_new_ = composer_.Compose(frame, &picture_) || picture_new_;
-  if (!shot_wanted_) return picture_new_;
-  shot_ = std::make_unique<Frame>();
-  CopyFrame(frame, shot_.get());
-  shot_wanted_ = false;
-  return true;
+  if (!last_frame_) last_frame_ = std::make_unique<Frame>();
+  CopyFrame(frame, last_frame_.get());
+  return picture_new_;
 }
 
 void WindowHost::Draw() {
   {
     std::lock_guard<std::mutex> lock(picture_mutex_);
-    if (!picture_new_ && !redraw_) return;
-    if (redraw_) render_->Invalidate();
-    render_->Take(picture_);
+    if (!picture_new_ && !redraw_ && !overlay_.dirty()) return;
+    bool switched = false;
+    const Picture& shown = overlay_.Apply(picture_, &switched);
+    if (redraw_ || switched) render_->Invalidate();
+    render_->Take(shown);
     picture_.ClearChanges();
     picture_new_ = redraw_ = false;
   }
@@ -312,6 +346,7 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
         closed_ = true;
         if (!machine_->link.quit.load()) machine_->link.quit = kWindowClosedQuit;
       }
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SetFastForward(false);  // its key-up goes elsewhere
       redraw_ = true;
       break;
     case SDL_RENDER_TARGETS_RESET:
@@ -320,6 +355,11 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
       HandleKey(e.key);
+      break;
+    case SDL_KEYUP:
+      if (const HostKey* k = FindHostKey(e.key.keysym.sym, e.key.keysym.mod);
+          k && k->action == HostAction::kFastForward)
+        SetFastForward(false);
       break;
     case SDL_TEXTINPUT:
       if (!suppress_text_) {
@@ -334,19 +374,99 @@ void WindowHost::HandleKey(const SDL_KeyboardEvent& e) {
   const SDL_Keycode key = e.keysym.sym;
   const int mod = e.keysym.mod;
   suppress_text_ = false;
-  if ((key == SDLK_RETURN && (mod & KMOD_ALT)) || key == SDLK_F11) {
-    if (!e.repeat) ToggleFullscreen();
+  if (const HostKey* host_key = FindHostKey(key, mod)) {
     suppress_text_ = true;
-    return;
-  }
-  if (key == SDLK_F12) {
-    if (!e.repeat) RequestScreenshot();
+    const bool repeats = host_key->action == HostAction::kVolumeDown || host_key->action == HostAction::kVolumeUp;
+    if (!e.repeat || repeats) Do(host_key->action);
     return;
   }
   std::uint8_t codes[2];
   const int n = DosCodesForKey(key, mod, codes);
   for (int i = 0; i < n; ++i) PushHostKey(*machine_, codes[i]);
   if (n > 0 && (mod & (KMOD_CTRL | KMOD_ALT))) suppress_text_ = true;
+}
+
+void WindowHost::Do(HostAction action) {
+  HostLink& link = machine_->link;
+  switch (action) {
+    case HostAction::kKeyList: {
+      key_list_shown_ = !key_list_shown_;
+      std::vector<OverlayLine> lines;
+      if (key_list_shown_)
+        for (const KeyListLine& l : KeyListLines()) lines.push_back({l.keys, l.words});
+      overlay_.SetPanel(lines);
+      break;
+    }
+    case HostAction::kXrayPanel: break;     // the x-ray panel hooks in here
+    case HostAction::kRestartScene: break;  // restarting a scene hooks in here
+    case HostAction::kPause:
+      paused_ = !paused_;
+      SetPaused(link, paused_);
+      break;
+    case HostAction::kFrameStep:
+      if (!paused_) {
+        paused_ = true;
+        SetPaused(link, true);
+      } else {
+        StepOneFrame(link);
+      }
+      break;
+    case HostAction::kFastForward: SetFastForward(true); break;
+    case HostAction::kMute:
+      muted_ = !muted_;
+      Notify(muted_ ? "sound off (F8: on)" : "sound on, volume " + std::to_string(volume_) + "%");
+      break;
+    case HostAction::kVolumeDown:
+    case HostAction::kVolumeUp: {
+      const int step = action == HostAction::kVolumeUp ? kVolumeStep : -kVolumeStep;
+      volume_ = std::clamp(volume_ + step, 0, 100);
+      muted_ = false;
+      Notify("volume " + std::to_string(volume_) + "%");
+      break;
+    }
+    case HostAction::kNextScene:
+      if (KeyQueue(machine_->keyboard).PushSceneSkip(27)) Notify("next scene");  // Esc
+      break;
+    case HostAction::kFullscreen: ToggleFullscreen(); break;
+    case HostAction::kScreenshot: TakeScreenshot(); break;
+  }
+}
+
+void WindowHost::SetFastForward(bool on) {
+  if (on == fast_forward_) return;
+  fast_forward_ = on;
+  SetUnpaced(machine_->link, on);
+}
+
+void WindowHost::Notify(const std::string& text, std::int64_t ms) {
+  notice_ = text;
+  notice_until_ns_ = MonotonicNs() + ms * 1000000;
+}
+
+// A scene that has looked for a key for 20 virtual seconds and found none
+// gets a hint: many wait for Esc for ever, and nothing on screen says so.
+void WindowHost::WatchForAWaitingScene() {
+  const KeyboardState& k = machine_->keyboard;
+  const std::int64_t since = k.key_wait_since_ns.load(std::memory_order_relaxed);
+  const std::int64_t polled = k.empty_poll_ns.load(std::memory_order_relaxed);
+  const std::int64_t now = frame_ns_.load(std::memory_order_relaxed);
+  if (since < 0 || since == hint_given_for_ || now - since < kHintAfterNs) return;
+  if (polled < since || now - polled > 1000000000) return;  // not looking for a key now
+  hint_given_for_ = since;
+  Notify(kHint, kHintMs);
+}
+
+// What the notice line says now: the latest notice while it lasts, else
+// what stays true (fast forward, paused).
+void WindowHost::UpdateNotice() {
+  std::string text;
+  if (MonotonicNs() < notice_until_ns_)
+    text = notice_;
+  else if (fast_forward_)
+    text = "fast forward";
+  else if (paused_)
+    text = "paused   F5: go on   F6: one frame";
+  overlay_.SetNotice(text);
 }
 
 void WindowHost::ToggleFullscreen() {
@@ -386,48 +506,57 @@ void WindowHost::UpdateTitle() {
   std::memcpy(scene, link.scene, sizeof link.scene);
   std::string title = program[0] ? program : spec_.program;
   if (scene[0]) title += std::string(" - ") + scene;
+  title_program_ = program[0] ? program : spec_.program;
+  title_scene_ = scene;
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
-void WindowHost::RequestScreenshot() {
-  std::lock_guard<std::mutex> lock(picture_mutex_);
-  shot_wanted_ = true;
-}
-
-// The frame copied for a screenshot, raw and aspect-corrected.
-void WindowHost::WriteScreenshot() {
-  std::unique_ptr<Frame> shot;
+// The frame shown now, raw and aspect-corrected, named for the program and
+// scene. A failure is one line on the terminal and a notice; the show goes on.
+void WindowHost::TakeScreenshot() {
+  auto copy = std::make_unique<Frame>();  // 256 kB: not on the stack
   {
     std::lock_guard<std::mutex> lock(picture_mutex_);
-    shot = std::move(shot_);
+    if (!last_frame_) return;
+    CopyFrame(*last_frame_, copy.get());
   }
-  if (!shot) return;
-  const Frame& f = *shot;
-  std::string raw, wide;
+  const Frame& shot = *copy;
+  namespace fs = std::filesystem;
+  const fs::path dir = spec_.screenshot_dir;
+  const std::string stem = ScreenshotStem(title_program_.empty() ? spec_.program : title_program_, title_scene_);
+  std::string raw, wide, name;
   for (int n = 1; n < 10000; ++n) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s-%04d", spec_.program.c_str(), n);
-    const std::filesystem::path dir = spec_.screenshot_dir;
-    raw = dir / (std::string(name) + ".png");
-    wide = dir / (std::string(name) + "-4x3.png");
+    char number[8];
+    std::snprintf(number, sizeof number, "-%04d", n);
+    name = stem + number + ".png";
+    raw = dir / name;
+    wide = dir / (stem + number + "-4x3.png");
     std::error_code error;
-    if (!std::filesystem::exists(raw, error) && !std::filesystem::exists(wide, error)) break;
+    if (!fs::exists(raw, error) && !fs::exists(wide, error)) break;
   }
   std::string error;
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);
-  FrameScaler(kShotWidth, kShotHeight).ToRgb(f, rgb.data());
-  if (!png::WriteIndexed(raw, f.width, f.height, f.pixels, f.palette, &error) ||
-      !png::WriteRgb(wide, kShotWidth, kShotHeight, rgb.data(), &error)) {
-    // Never a cut-off picture, and never unnoticed: the run ends on it.
-    unlink(raw.c_str());
-    unlink(wide.c_str());
-    if (error.find(spec_.screenshot_dir) == std::string::npos) error = "cannot write " + raw + ": " + error;
-    std::fprintf(stderr, "%s: screenshot failed: %s\n", spec_.program.c_str(), error.c_str());
-    int none = 0;
-    machine_->link.quit.compare_exchange_strong(none, 2);
+  std::error_code made;
+  fs::create_directories(dir, made);
+  if (made) {
+    error = "cannot write " + raw + ": " + made.message();
   } else {
-    std::fprintf(stderr, "%s: screenshot %s and %s\n", spec_.program.c_str(), raw.c_str(), wide.c_str());
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);
+    FrameScaler(kShotWidth, kShotHeight).ToRgb(shot, rgb.data());
+    if (!png::WriteIndexed(raw, shot.width, shot.height, shot.pixels, shot.palette, &error) ||
+        !png::WriteRgb(wide, kShotWidth, kShotHeight, rgb.data(), &error)) {
+      // Never a cut-off picture.
+      unlink(raw.c_str());
+      unlink(wide.c_str());
+      if (error.find(spec_.screenshot_dir) == std::string::npos) error = "cannot write " + raw + ": " + error;
+    }
   }
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: screenshot failed: %s\n", spec_.program.c_str(), error.c_str());
+    Notify("screenshot failed (see the terminal)", 4000);
+    return;
+  }
+  std::fprintf(stderr, "%s: screenshot %s and %s\n", spec_.program.c_str(), raw.c_str(), wide.c_str());
+  Notify("saved " + name, 3000);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // in, first out. The running program pops (dos/keyboard.cpp); the machine's
 // key script and the autoplay push. The host thread pushes through the same
 // lock. Holds up to KeyboardState::kCapacity codes; more are dropped.
+//
+// Page Down in the window hands the running scene one key (PushSceneSkip):
+// at most one a scene, and one still unread when the scene changes is taken
+// back (SceneChanged), so it can never skip the scene after.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,13 @@ class KeyQueue {
   void Push(std::uint8_t code);  // dropped when full, as the BIOS beeps and drops it
   bool Pop(std::uint8_t* code);  // false when empty
   bool Queued() const;
+
+  // Host side: queues `code` for the running scene unless it already had
+  // one or no scene runs; an identical code already queued serves. Returns
+  // whether the scene has its key now.
+  bool PushSceneSkip(std::uint8_t code);
+  // Program side, when a scene begins (`running`) or ends.
+  void SceneChanged(bool running);
 
  private:
   KeyboardState& k_;

@@ -10,6 +10,7 @@
 
 #include "pc/key_queue.h"
 #include "pc/program_exit.h"
+#include "pc/run_control.h"
 
 namespace platform {
 namespace {
@@ -129,7 +130,7 @@ void Machine::HoldToWallClock() {
     g_inline_host->poll();  // the page gets its turn and feeds keys in
     CheckQuit();
   }
-  if (!s_->config.realtime) return;
+  if (!s_->config.realtime || FollowHostHold(retrace_due)) return;
   const std::int64_t slack = retrace_due ? 0 : 2000000;  // ns
   // Sleep while virtual time is ahead by more than that, in slices that
   // notice a quit request.
@@ -145,6 +146,29 @@ void Machine::HoldToWallClock() {
     }
     CheckQuit();
   }
+}
+
+// The window's pause, frame step and fast-forward (pc/run_control.h).
+// Returns true while fast-forwarding: no pacing at all.
+bool Machine::FollowHostHold(bool retrace_due) {
+  HostLink& link = s_->link;
+  ClockState& clock = s_->clock;
+  // Paused, the machine stops at a retrace, before its scanout: a frame
+  // step lets exactly that frame through.
+  if (retrace_due && HoldWhilePaused(link)) {
+    clock.off_wall_clock = true;
+    CheckQuit();
+  }
+  if (link.unpaced.load(std::memory_order_relaxed)) {
+    clock.off_wall_clock = true;
+    return true;
+  }
+  if (clock.off_wall_clock) {
+    // Virtual time goes on from where it stood, not from where the wall clock went.
+    clock.wall_epoch_ns = WallNow() - clock.now_ns;
+    clock.off_wall_clock = false;
+  }
+  return false;
 }
 
 std::int64_t Machine::NextScriptKeyTime() const { return script_.NextTime(); }

@@ -53,6 +53,7 @@ class Machine {
  private:
   void RunFor(std::int64_t ns);
   void HoldToWallClock();
+  bool FollowHostHold(bool retrace_due);
   void OnRetrace();
   void RunTick();
   void FollowWallClock();

@@ -36,6 +36,7 @@ struct ClockState {
   std::int64_t wall_epoch_ns = 0;  // CLOCK_MONOTONIC at virtual 0 (realtime and max runs)
   std::uint64_t frames = 0;      // vertical retraces so far
   std::uint64_t ticks = 0;       // timer ticks so far
+  bool off_wall_clock = false;   // paused or fast-forwarded: pacing starts afresh from now
 };
 
 struct KeyboardState {
@@ -45,6 +46,13 @@ struct KeyboardState {
   std::uint32_t head = 0, count = 0;
   std::uint32_t script_next = 0;      // next entry of the --keys script
   std::int64_t autoplay_since_ns = 0; // when the current scene began or was last sent a key
+  // Page Down hands the running scene one key, never two (KeyQueue::PushSceneSkip).
+  bool scene_running = false;         // between a scene's begin and its end
+  bool scene_skip_given = false;      // this scene has had its key
+  std::int32_t skip_key_ahead = -1;   // codes queued before that key; -1: it is not queued
+  // For the window's hint that a scene waits for a key; virtual ns, read by the host.
+  std::atomic<std::int64_t> key_wait_since_ns{-1};  // scene begin or last key read; -1: no scene
+  std::atomic<std::int64_t> empty_poll_ns{-1};      // the last look at an empty buffer
 };
 
 struct SpeakerEvent {
@@ -86,6 +94,11 @@ struct HostLink {
   std::uint32_t write_slot = 0;    // producer side (the running program)
   std::uint32_t read_slot = 0;     // consumer side (the host)
   std::atomic<std::uint32_t> title_serial{0};
+  // The window's pause, frame step and fast-forward (pc/run_control.h).
+  std::atomic<bool> paused{false};
+  std::atomic<bool> unpaced{false};              // fast-forward: no holding to the wall clock
+  std::atomic<std::int32_t> step_frames{0};      // frames let through while paused
+  std::atomic<std::uint32_t> hold_serial{0};     // futex word: bumped on every change above
   char program[32] = {};
   char scene[64] = {};
   FramePacket slots[kSlots];

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -116,6 +119,45 @@ TEST(AudioMixer, SpeakerAndMusicAddUp) {
     saw_low |= out[2 * i + 1] < -6000;
   }
   EXPECT_TRUE(saw_high && saw_low);
+}
+
+// The window's mute and volume, against a mixer left at full gain: silence
+// after a one-frame ramp, then a quarter of every sample at 50%.
+TEST(AudioMixer, GainRampsOverOneFrameToSilenceAndScalesEverySampleByTheVolume) {
+  AudioMixer mixer(nullptr), reference(nullptr);
+  auto tone = Packet(0);
+  tone->speaker_events = 1;
+  tone->events[0] = {Machine::RetraceStart(0), 1193};  // 1 kHz from sample 0
+  std::vector<std::int16_t> out, ref;
+  mixer.TakeFrame(*tone, &out);
+  reference.TakeFrame(*tone, &ref);
+  auto frame = [&](std::uint64_t number, double gain) {
+    mixer.SetGain(gain);
+    out.clear();
+    ref.clear();
+    mixer.TakeFrame(*Packet(number), &out);
+    reference.TakeFrame(*Packet(number), &ref);
+    ASSERT_EQ(out.size(), ref.size());
+  };
+  frame(1, 1);
+  EXPECT_EQ(out, ref);
+  frame(2, 0);  // the ramp down: as loud at its start, silent at its end
+  EXPECT_NEAR(out[0], ref[0], std::abs(ref[0]) / 100 + 1);
+  EXPECT_EQ(out[out.size() - 2], 0);
+  frame(3, 0);
+  EXPECT_EQ(out, std::vector<std::int16_t>(ref.size(), 0));
+  frame(4, GainForVolume(50));
+  frame(5, GainForVolume(50));
+  int loud = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_EQ(out[i], std::lround(ref[i] * 0.25)) << i;
+    loud = std::max(loud, std::abs(static_cast<int>(ref[i])));
+  }
+  EXPECT_GT(loud, 1000);  // there was a tone to scale
+  frame(6, GainForVolume(100));
+  frame(7, GainForVolume(100));
+  EXPECT_EQ(out, ref);
+  EXPECT_EQ(GainForVolume(0), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "hosts/host_keys.h"
 #include "hosts/host_support.h"
 #include "pc/key_queue.h"
 
@@ -50,6 +51,49 @@ TEST(HostKeys, PushedKeysReachTheProgramInOrderAndAFullBufferDrops) {
     EXPECT_EQ(code, i);
   }
   EXPECT_FALSE(pc.Pop(&code));
+}
+
+TEST(HostKeys, TheHostsKeysAreItsOwnAndEveryOtherKeyIsTheProgramsAsBefore) {
+  struct Case {
+    SDL_Keycode key;
+    int mod;
+    bool host;
+    HostAction action;
+  };
+  const std::vector<Case> cases = {
+      {SDLK_F1, 0, true, HostAction::kKeyList},         {SDLK_F2, 0, true, HostAction::kXrayPanel},
+      {SDLK_PAUSE, 0, true, HostAction::kPause},        {SDLK_F5, KMOD_LSHIFT, true, HostAction::kPause},
+      {SDLK_F6, 0, true, HostAction::kFrameStep},       {SDLK_F7, 0, true, HostAction::kFastForward},
+      {SDLK_F8, 0, true, HostAction::kMute},            {SDLK_F9, 0, true, HostAction::kVolumeDown},
+      {SDLK_F10, 0, true, HostAction::kVolumeUp},       {SDLK_PAGEDOWN, 0, true, HostAction::kNextScene},
+      {SDLK_PAGEUP, 0, true, HostAction::kRestartScene}, {SDLK_F11, 0, true, HostAction::kFullscreen},
+      {SDLK_RETURN, KMOD_LALT, true, HostAction::kFullscreen}, {SDLK_F12, 0, true, HostAction::kScreenshot},
+      // The program's: Enter without Alt, the function keys the host leaves, arrows, Esc.
+      {SDLK_RETURN, 0, false, {}}, {SDLK_F3, 0, false, {}}, {SDLK_F4, 0, false, {}},
+      {SDLK_UP, 0, false, {}},     {SDLK_ESCAPE, 0, false, {}}, {SDLK_HOME, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    const HostKey* k = FindHostKey(c.key, c.mod);
+    EXPECT_EQ(k != nullptr, c.host) << SDL_GetKeyName(c.key) << " mod " << c.mod;
+    if (k && c.host) {
+      EXPECT_EQ(k->action, c.action) << SDL_GetKeyName(c.key);
+    }
+    if (!c.host) {
+      std::uint8_t codes[2];
+      EXPECT_GT(DosCodesForKey(c.key, c.mod, codes), 0) << SDL_GetKeyName(c.key);  // reaches the program
+    }
+  }
+}
+
+TEST(HostKeys, TheKeyListHasOneLineAnActionWithItsKeysJoined) {
+  const std::vector<KeyListLine> lines = KeyListLines();
+  std::vector<std::string> keys;
+  for (const KeyListLine& l : lines) {
+    keys.push_back(l.keys);
+    EXPECT_FALSE(l.words.empty()) << l.keys;
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"F1", "F2", "Pause, F5", "F6", "F7 held", "F8", "F9", "F10", "Page Down",
+                                            "Page Up", "F11, Alt+Enter", "F12"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,8 +114,9 @@ class XServer {
     return rgb;
   }
 
-  void Key(Window w, KeySym sym) {
-    for (int type : {KeyPress, KeyRelease}) {
+  void Key(Window w, KeySym sym) { Send(w, sym, {KeyPress, KeyRelease}); }
+  void Send(Window w, KeySym sym, std::initializer_list<int> types) {
+    for (int type : types) {
       XEvent e = {};
       e.xkey.type = type;
       e.xkey.display = display_;
@@ -188,8 +190,29 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
+// Trace lines of one event ("frame", "scene_begin", ...), in order.
+std::vector<std::string> TraceLines(const fs::path& trace, const std::string& event) {
+  std::vector<std::string> lines;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"event\":\"" + event + "\"") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// Pixels of the notices' box edge (154,154,154 on screen) in a band of rows.
+int EdgePixels(const std::vector<std::uint8_t>& screen, int w, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * w + x) * 3];
+      n += p[0] == 154 && p[1] == 154 && p[2] == 154;
+    }
+  return n;
+}
+
 TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
-  Process c = StartProbe("bars", {"--scale", "2"});
+  const fs::path shots = dir_ / "shots";  // made by the first screenshot
+  Process c = StartProbe("bars", {"--scale", "2", "--screenshot-dir", shots.string()});
   std::string title;
   const Window w = server_->Find("hostprobe - Bars", 10000, &title);
   ASSERT_NE(w, 0u) << c.err();
@@ -240,9 +263,9 @@ TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
     EXPECT_NE(at(x0 - b - 1, y0 + ph / 2), border);  // thin: it ends there
   }
 
-  // F12: the raw frame and an aspect-correct copy, where the show was started.
+  // F12: the raw frame and an aspect-correct copy, named for the program and scene.
   server_->Key(w, XK_F12);
-  const fs::path raw = dir_ / "hostprobe-0001.png", wide = dir_ / "hostprobe-0001-4x3.png";
+  const fs::path raw = shots / "hostprobe-Bars-0001.png", wide = shots / "hostprobe-Bars-0001-4x3.png";
   for (int i = 0; i < 200 && !(fs::exists(wide) && fs::file_size(wide) > 0); ++i) usleep(10000);
   usleep(100000);
   int rw = 0, rh = 0;
@@ -265,20 +288,22 @@ TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
   EXPECT_EQ(c.out(), "key 97\nkey 27\n");
 }
 
-TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
-  // The folder the show was started in goes away under it.
-  const fs::path gone = dir_ / "gone";
-  fs::create_directories(gone);
-  Process c({HOSTPROBE_PATH}, {.cwd = gone.string(),
-                              .env = {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=bars", tag_}});
+TEST_F(WindowHost, AScreenshotThatCannotBeWrittenSaysWhyInOneLineAndTheShowGoesOn) {
+  // The folder cannot be made: a file stands where a parent folder should be.
+  const fs::path blocker = dir_ / "blocker";
+  { std::ofstream(blocker) << "x"; }
+  const fs::path shots = blocker / "shots";
+  Process c = StartProbe("bars", {"--screenshot-dir", shots.string()});
   const Window w = server_->Find("hostprobe - Bars", 10000);
   ASSERT_NE(w, 0u) << c.err();
   usleep(300000);  // a frame is shown
-  fs::remove_all(gone);
   server_->Key(w, XK_F12);
+  usleep(500000);
+  server_->Key(w, XK_Escape);  // still running: Esc reaches it
   const auto code = c.Wait(5000);
-  ASSERT_TRUE(code.has_value()) << "the run went on";
-  EXPECT_EQ(*code, 2);
+  ASSERT_TRUE(code.has_value()) << "the run did not end on Esc";
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(c.out(), "key 27\n");
   // The program's own lines, but for the one on the missing sound card under Xvfb.
   std::string err;
   std::istringstream all(c.err());
@@ -286,8 +311,189 @@ TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
     if (line.rfind("hostprobe: ", 0) == 0 && line.rfind("hostprobe: no sound", 0) != 0) err += line + "\n";
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(err.find("hostprobe: screenshot failed: "), 0u) << err;
-  EXPECT_NE(err.find((gone / "hostprobe-0001").string()), std::string::npos) << err;
-  EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
+  EXPECT_NE(err.find((shots / "hostprobe-Bars-0001.png").string()), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(ENOTDIR)), std::string::npos) << err;
+}
+
+TEST_F(WindowHost, PauseStopsTheClockAndTheTraceAndEachF6StepsOneFrame) {
+  const fs::path trace = dir_ / "trace.jsonl";
+  Process c = StartProbe("frames", {"--trace", trace.string()});
+  const Window w = server_->Find("hostprobe - Frames", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  usleep(300000);
+  server_->Key(w, XK_Pause);
+  usleep(300000);
+  const std::size_t paused = TraceLines(trace, "frame").size();
+  EXPECT_GT(paused, 10u);
+  usleep(500000);
+  EXPECT_EQ(TraceLines(trace, "frame").size(), paused) << "the clock went on while paused";
+  for (std::size_t step = 1; step <= 2; ++step) {
+    server_->Key(w, XK_F6);
+    usleep(300000);
+    EXPECT_EQ(TraceLines(trace, "frame").size(), paused + step);
+  }
+  // Virtual time stood still: the last frame is a frame's time after the one before.
+  server_->Key(w, XK_F5);
+  usleep(300000);
+  const std::size_t running = TraceLines(trace, "frame").size();
+  EXPECT_GT(running, paused + 2 + 10);
+  server_->Key(w, XK_Escape);
+  const auto code = c.Wait(5000);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  // About 70 frames a virtual second however long the pause: 1.4 s of wall time, under 1 s virtual.
+  const std::vector<std::string> frames = TraceLines(trace, "frame");
+  const auto seconds = [](const std::string& line) { return std::stod(line.substr(line.find("\"t\":") + 4)); };
+  EXPECT_LT(seconds(frames.back()) - seconds(frames.front()), frames.size() / 70.0 + 0.05);
+}
+
+TEST_F(WindowHost, AQuitEndsAPausedShowAtOnce) {
+  Process c = StartProbe("parent");
+  ASSERT_TRUE(WaitForProcesses(probe_, tag_, 2, 10000));
+  const Window w = server_->Find("hostprobe - Bars", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  usleep(200000);
+  server_->Key(w, XK_Pause);
+  usleep(300000);
+  server_->Close(w);
+  const std::int64_t sent = NowMs();
+  const auto code = c.Wait(3000);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_LT(NowMs() - sent, 1000);
+  EXPECT_TRUE(ProcessesOf(probe_, tag_).empty());
+}
+
+TEST_F(WindowHost, HoldingF7RunsUnpaced) {
+  const fs::path trace = dir_ / "trace.jsonl";
+  Process c = StartProbe("frames", {"--trace", trace.string()});
+  const Window w = server_->Find("hostprobe - Frames", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  usleep(200000);
+  const std::size_t before = TraceLines(trace, "frame").size();
+  server_->Send(w, XK_F7, {KeyPress});
+  usleep(500000);
+  server_->Send(w, XK_F7, {KeyRelease});
+  const std::size_t fast = TraceLines(trace, "frame").size() - before;
+  EXPECT_GT(fast, 35u * 3);  // more than three times the 35 frames of half a second
+  usleep(500000);
+  const std::size_t after = TraceLines(trace, "frame").size() - before - fast;
+  EXPECT_GT(after, 20u);  // paced again, from where it got to: not asleep
+  EXPECT_LT(after, 50u);
+  server_->Key(w, XK_Escape);
+  EXPECT_EQ(c.Wait(5000).value_or(-1), 0);
+}
+
+TEST_F(WindowHost, PageDownSkipsExactlyOneSceneHoweverOftenItIsPressed) {
+  const fs::path trace = dir_ / "trace.jsonl";
+  Process c = StartProbe("swings", {"--trace", trace.string()});
+  const Window w = server_->Find("hostprobe - SwingOne", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  for (int press = 0; press < 3; ++press) {  // all within the first swing
+    server_->Key(w, XK_Next);
+    usleep(100000);
+  }
+  ASSERT_NE(server_->Find("hostprobe - SwingTwo", 3000), 0u) << "the first scene was not skipped";
+  usleep(2500000);  // two more swings: SwingTwo looked for Esc twice
+  EXPECT_EQ(TraceLines(trace, "scene_end").size(), 1u);
+  EXPECT_FALSE(c.Wait(0).has_value()) << "the second scene was skipped too";
+  server_->Key(w, XK_Next);
+  const auto code = c.Wait(5000);
+  ASSERT_TRUE(code.has_value()) << "Page Down did not end the second scene";
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(TraceLines(trace, "scene_end").size(), 2u);
+}
+
+TEST_F(WindowHost, F8SilencesTheSoundAndBringsItBack) {
+  // SDL's disk driver: the sound card's output, in real time, into a file.
+  const fs::path sound = dir_ / "sound.raw";
+  Process c({HOSTPROBE_PATH}, {.cwd = scratch_.path(),
+                               .env = {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=hum",
+                                       "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string(), tag_}});
+  const Window w = server_->Find("hostprobe - Hum", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  // Peak of what was played since byte `from` (16-bit samples), leaving out the first `skip_ms`.
+  auto peak_since = [&](std::uintmax_t from, int skip_ms) {
+    std::ifstream in(sound, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from + skip_ms * 48 * 4));
+    int top = 0;
+    std::int16_t v;
+    while (in.read(reinterpret_cast<char*>(&v), 2)) top = std::max(top, std::abs(static_cast<int>(v)));
+    return top;
+  };
+  usleep(500000);
+  EXPECT_GT(peak_since(0, 100), 1000) << "no tone to begin with";
+  server_->Key(w, XK_F8);
+  usleep(100000);
+  const std::uintmax_t muted = fs::file_size(sound);
+  usleep(400000);
+  EXPECT_EQ(peak_since(muted, 100), 0);
+  server_->Key(w, XK_F8);
+  usleep(100000);
+  const std::uintmax_t back = fs::file_size(sound);
+  usleep(400000);
+  EXPECT_GT(peak_since(back, 100), 1000);
+  server_->Key(w, XK_Escape);
+  EXPECT_EQ(c.Wait(5000).value_or(-1), 0) << c.err();
+}
+
+TEST_F(WindowHost, TheKeyListAndNoticesAreOnScreenButNeverInTheFrames) {
+  const fs::path shots = dir_ / "shots";
+  Process c = StartProbe("bars", {"--scale", "2", "--screenshot-dir", shots.string()});
+  const Window w = server_->Find("hostprobe - Bars", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  usleep(300000);
+  int sw = 0, sh = 0;
+  EXPECT_EQ(EdgePixels(server_->Grab(&sw, &sh), sw, 0, sh), 0);
+  server_->Key(w, XK_F1);
+  usleep(200000);
+  std::vector<std::uint8_t> screen = server_->Grab(&sw, &sh);
+  EXPECT_GT(EdgePixels(screen, sw, sh / 3, 2 * sh / 3), 400) << "no key list in the middle";
+  server_->Key(w, XK_F12);
+  const fs::path raw = shots / "hostprobe-Bars-0001.png";
+  for (int i = 0; i < 200 && !fs::exists(shots / "hostprobe-Bars-0001-4x3.png"); ++i) usleep(10000);
+  usleep(200000);
+  screen = server_->Grab(&sw, &sh);
+  EXPECT_GT(EdgePixels(screen, sw, 2 * sh / 3, sh), 150) << "no notice at the bottom";
+  std::string error;
+  std::vector<std::uint8_t> rgb(screen);
+  ASSERT_TRUE(png::WriteRgb((dir_ / "window.png").string(), sw, sh, rgb.data(), &error)) << error;
+  if (const char* keep = std::getenv("WINDOW_TEST_KEEP_SCREEN")) fs::copy_file(dir_ / "window.png", keep,
+                                                                                fs::copy_options::overwrite_existing);
+  // The screenshot is the machine's frame: the bars and nothing over them.
+  int rw = 0, rh = 0;
+  std::vector<std::uint8_t> pixels, palette;
+  ASSERT_TRUE(png::ReadIndexed(raw.string(), &rw, &rh, &pixels, &palette, &error)) << error;
+  ASSERT_EQ(pixels.size(), 320u * 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      ASSERT_EQ(pixels[y * 320 + x], y < 100 ? 1 + x / 80 : 6) << x << "," << y;
+  server_->Key(w, XK_F1);
+  usleep(3500000);  // the notice's time is up, and the list is hidden
+  screen = server_->Grab(&sw, &sh);
+  EXPECT_EQ(EdgePixels(screen, sw, 0, sh), 0);
+  server_->Key(w, XK_Escape);
+  EXPECT_EQ(c.Wait(5000).value_or(-1), 0);
+  EXPECT_EQ(c.out(), "key 27\n");  // no host key reached the program
+}
+
+TEST_F(WindowHost, AHintAppearsWhenASceneHasWaitedTwentySecondsForAKey) {
+  const fs::path trace = dir_ / "trace.jsonl";
+  Process c = StartProbe("frames", {"--scale", "2", "--trace", trace.string()});
+  const Window w = server_->Find("hostprobe - Frames", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  usleep(300000);
+  int sw = 0, sh = 0;
+  EXPECT_EQ(EdgePixels(server_->Grab(&sw, &sh), sw, 2 * sh / 3, sh), 0);
+  // Twenty virtual seconds: fast-forward through them (F7 shows its own notice while held).
+  server_->Send(w, XK_F7, {KeyPress});
+  for (int i = 0; i < 300 && TraceLines(trace, "frame").size() < 21 * 70; ++i) usleep(20000);
+  server_->Send(w, XK_F7, {KeyRelease});
+  ASSERT_GE(TraceLines(trace, "frame").size(), 21u * 70);
+  usleep(300000);
+  EXPECT_GT(EdgePixels(server_->Grab(&sw, &sh), sw, 2 * sh / 3, sh), 150) << "no hint";
+  server_->Key(w, XK_Escape);
+  EXPECT_EQ(c.Wait(5000).value_or(-1), 0);
 }
 
 TEST_F(WindowHost, SignalsEndTheWholeShowWithinASecond) {

@@ -13,6 +13,7 @@
 #include "dos/keyboard.h"
 #include "dos/program.h"
 #include "dos/speaker.h"
+#include "dos/trace.h"
 
 using namespace graphics;
 
@@ -59,6 +60,27 @@ struct Stubborn {
 struct Sleeper {
   [[noreturn]] void Run() {
     for (;;) platform::Delay(5000);
+  }
+};
+
+// A trace line every frame, until a key.
+struct FrameTracer {
+  void Run() {
+    for (int n = 0; !platform::KeyWaiting(); ++n) {
+      WaitRetrace();
+      platform::Trace("frame", {{"n", n}});
+    }
+    platform::ReadKey();
+  }
+};
+
+// Swings of a second each, looking for Esc only between two, as the dragon
+// scroller does.
+struct Swings {
+  void Run() {
+    do {
+      for (int f = 0; f < 70; ++f) WaitRetrace();
+    } while (!platform::EscPressed());
   }
 };
 
@@ -141,5 +163,20 @@ int RunHostProbe() {
     return 0;
   }
   if (mode == "noise") return Noise();
+  if (mode == "frames" || mode == "swings" || mode == "hum") {
+    DrawBars();
+    if (mode == "frames") platform::PlayScene<FrameTracer>("Frames");
+    if (mode == "swings") {
+      platform::PlayScene<Swings>("SwingOne");
+      platform::PlayScene<Swings>("SwingTwo");
+    }
+    if (mode == "hum") {
+      platform::Tone(440);
+      platform::PlayScene<KeyEcho>("Hum");
+      platform::ToneOff();
+    }
+    CloseGraph();
+    return 0;
+  }
   return Bars();
 }

@@ -11,4 +11,8 @@
 //   sleeper          the bars, then Delay(5000) over and over
 //   modes            text, graphics, text, half a second each
 //   tone             black; then white with a 1000 Hz tone for 0.5 s; black
+//   frames           the bars; a trace line "frame" every frame, until a key
+//   swings           the bars; scenes SwingOne and SwingTwo, each looking
+//                    for Esc once a second
+//   hum              the bars with a 440 Hz tone; "key N" lines as bars, up to Esc
 int RunHostProbe();
