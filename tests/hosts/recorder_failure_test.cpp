@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/hosts/run_helpers.h"
-#include "tests/run_support.h"
+#include "tests/support/ffprobe.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
-using namespace hosts_test;
+using namespace testing_support;
 
 namespace {
 
@@ -44,14 +45,8 @@ class RecorderFailure : public testing::Test {
  protected:
   void SetUp() override {
     if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
-    dir_ = testing_support::MakeTempDir("recorder_failure");
-    ASSERT_FALSE(dir_.empty());
-    std::string real = Shell("command -v ffmpeg").second;
-    while (!real.empty() && real.back() == '\n') real.pop_back();
-    real_ffmpeg_ = fs::canonical(real).string();
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    ASSERT_FALSE(scratch_.path().empty());
+    real_ffmpeg_ = fs::canonical(ProgramPath("ffmpeg")).string();
   }
 
   // The fake encoder: `body` with REAL (the real ffmpeg) and MARKER filled in.
@@ -79,27 +74,26 @@ class RecorderFailure : public testing::Test {
     std::vector<std::string> env = {"HOSTPROBE_MODE=noise", tag_};
     if (fake) env.push_back("PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin");
     const std::int64_t start_ns = RealtimeNs();
-    const Child c = Start({HOSTPROBE_PATH, "--record", mp4.string(), "--record-size", "640x480"}, env, dir_.string(),
-                          dir_.string());
+    Process c({HOSTPROBE_PATH, "--record", mp4.string(), "--record-size", "640x480"}, {.cwd = dir_.string(), .env = env});
     Run run;
     std::int64_t broke_ns = 0;
     const std::int64_t give_up = NowMs() + 40000;
     for (;;) {
-      if (const auto code = Wait(c.pid, 0)) {
+      if (const auto code = c.Wait(0)) {
         run.code = *code;
         const std::int64_t from = broke_ns ? broke_ns : start_ns;
         run.late_ms = (RealtimeNs() - from) / 1000000;
         break;
       }
       if (NowMs() > give_up) {
-        kill(-c.pid, SIGKILL);
-        Wait(c.pid, 1000);
+        c.SignalGroup(SIGKILL);
+        c.Wait(1000);
         break;
       }
       if (!broke_ns) {
         struct stat st;
         struct statvfs vfs;
-        const std::string marker = Slurp(Marker().string());
+        const std::string marker = ReadFile(Marker().string());
         if (!marker.empty() && marker.back() == '\n')
           broke_ns = std::stoll(marker);
         else if (full_bytes > 0 && stat(mp4.c_str(), &st) == 0 && st.st_size >= full_bytes)
@@ -107,13 +101,13 @@ class RecorderFailure : public testing::Test {
         else if (watch_disk && statvfs(mp4.parent_path().c_str(), &vfs) == 0 && vfs.f_bavail == 0)
           broke_ns = RealtimeNs();
         if (broke_ns && interrupt) {
-          kill(-c.pid, SIGINT);  // as the terminal does: the show's process group
+          c.SignalGroup(SIGINT);  // as the terminal does: the show's process group
           broke_ns = RealtimeNs();
         }
       }
       usleep(2000);
     }
-    run.err = Slurp(c.err_path);
+    run.err = c.err();
     return run;
   }
 
@@ -131,11 +125,12 @@ class RecorderFailure : public testing::Test {
     EXPECT_NEAR(std::stod(duration), seconds, 0.051) << label;
     const fs::path raw = dir_ / "seek.raw";
     fs::remove(raw);
-    const auto [code, out] = Shell("ffmpeg -v error -y -ss " + std::to_string(seconds / 2) + " -i '" + mp4.string() +
-                                   "' -frames:v 1 -vf scale=160:120 -f rawvideo -pix_fmt rgb24 '" + raw.string() +
-                                   "' 2>&1");
-    EXPECT_EQ(code, 0) << label << ": " << out;
-    EXPECT_TRUE(out.empty()) << label << ": " << out;
+    const RunResult seek = RunProgram({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(seconds / 2), "-i",
+                                       mp4.string(), "-frames:v", "1", "-vf", "scale=160:120", "-f", "rawvideo",
+                                       "-pix_fmt", "rgb24", raw.string()},
+                                      {.merge_output = true});
+    EXPECT_EQ(seek.code, 0) << label << ": " << seek.out;
+    EXPECT_TRUE(seek.out.empty()) << label << ": " << seek.out;
     EXPECT_EQ(fs::exists(raw) ? fs::file_size(raw) : 0u, 160u * 120 * 3) << label;
   }
 
@@ -148,7 +143,8 @@ class RecorderFailure : public testing::Test {
 
   static int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
-  fs::path dir_;
+  ScratchDir scratch_;
+  const fs::path dir_{scratch_.path()};
   std::string real_ffmpeg_;
   std::string tag_ = RunTag();
 };
