@@ -151,9 +151,18 @@ class RecorderFailure : public testing::Test {
 
 TEST_F(RecorderFailure, BrokenEncoderEndsTheShowAndKeepsWhatPlays) {
   if (!HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  // The real encoder in the background until the first fragment (2 s of the
+  // show) is in the file: nothing is written before it, and a slow build (the
+  // sanitizers) needs more than 1.5 s to get there.
+  const std::string run_past_first_fragment =
+      "REAL \"$@\" &\n"
+      "for out; do :; done\n"  // the output file: the last argument
+      "sleep 1.5\n"
+      "until [ -s \"$out\" ]; do sleep 0.05; done\n"
+      "sleep 0.3\n";  // the rest of the fragment's writes
   struct Case {
     const char* name;
-    const char* encoder;   // the script
+    std::string encoder;   // the script
     std::int64_t full_bytes;  // the break is the output reaching this size; 0: the marker
     bool interrupt;        // Ctrl-C right after the break
     int code;
@@ -165,17 +174,17 @@ TEST_F(RecorderFailure, BrokenEncoderEndsTheShowAndKeepsWhatPlays) {
       // A file size limit stands in for a full disk: writes fail with EFBIG.
       {"full output", "trap '' XFSZ\nexec prlimit --fsize=600000 REAL \"$@\"", 600000, false, 2,
        "recording failed: file too large; ", true, 1000},
-      {"dies", "REAL \"$@\" &\nsleep 1.5\ndate +%s%N >MARKER\nkill -9 $!\nkill -9 $$", 0, false, 2,
+      {"dies", run_past_first_fragment + "date +%s%N >MARKER\nkill -9 $!\nkill -9 $$", 0, false, 2,
        "recording failed: ffmpeg was killed", true, 1000},
       // What ffmpeg does on a full disk: says so, then waits on its inputs.
       {"stops reading, says why",
-       "REAL \"$@\" &\nsleep 1.5\nkill -STOP $!\ndate +%s%N >MARKER\n"
+       run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\n"
        "echo 'av_interleaved_write_frame(): No space left on device' >&2\nwait",
        0, false, 2, "recording failed: no space left on device; ", true, 1000},
-      {"stops reading, Ctrl-C", "REAL \"$@\" &\nsleep 1.5\nkill -STOP $!\ndate +%s%N >MARKER\nwait", 0, true, 130,
+      {"stops reading, Ctrl-C", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, true, 130,
        "recording failed: ffmpeg did not finish the file in time; ", true, 1000},
       // Silent: only the stall limit (10 s) can tell it from a slow encoder.
-      {"stops reading, silent", "REAL \"$@\" &\nsleep 1.5\nkill -STOP $!\ndate +%s%N >MARKER\nwait", 0, false, 2,
+      {"stops reading, silent", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, false, 2,
        "recording failed: ffmpeg took nothing for 10 s; ", true, 11000},
       // A second for the show to fill the pipe and block on it.
       {"never reads, Ctrl-C", "sleep 1\ndate +%s%N >MARKER\nexec sleep 600", 0, true, 130,
