@@ -551,8 +551,11 @@ void WindowHost::TakeScreenshot() {
     }
   }
   if (!error.empty()) {
+    // A picture asked for and not kept ends the run: never a silent loss.
     std::fprintf(stderr, "%s: screenshot failed: %s\n", spec_.program.c_str(), error.c_str());
-    Notify("screenshot failed (see the terminal)", 4000);
+    int none = 0;
+    machine_->link.quit.compare_exchange_strong(none, 2);
+    WakeHeld(machine_->link);
     return;
   }
   std::fprintf(stderr, "%s: screenshot %s and %s\n", spec_.program.c_str(), raw.c_str(), wide.c_str());

@@ -14,29 +14,23 @@
 #include <vector>
 
 #include "hosts/png_writer.h"
-#include "tests/hosts/run_helpers.h"
-#include "tests/run_support.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
-using namespace hosts_test;
+using namespace testing_support;
 
 namespace {
 
 class HeadlessFailure : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testing_support::MakeTempDir("headless_failure");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
 
-  // Runs the probe headless in `mode` with `args` (a shell line); exit code and stderr.
-  std::pair<int, std::string> Probe(const std::string& mode, const std::string& args) {
-    const fs::path err = dir_ / "err.txt";
-    const int code = Shell("HOSTPROBE_MODE=" + mode + " " + HOSTPROBE_PATH + " --headless " + args +
-                           " >/dev/null 2>'" + err.string() + "'")
-                         .first;
-    return {code, Slurp(err.string())};
+  // Runs the probe headless in `mode` with `args`; exit code (-1 on a hang) and standard error.
+  std::pair<int, std::string> RunProbe(const std::string& mode, std::vector<std::string> args) {
+    args.insert(args.begin(), {HOSTPROBE_PATH, "--headless"});
+    const RunResult r =
+        RunProgram(args, {.cwd = scratch_.path(), .env = {"HOSTPROBE_MODE=" + mode}, .timeout_ms = 60000});
+    return {r.timed_out ? -1 : r.code, r.err};
   }
   static int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
   static std::vector<std::string> Names(const fs::path& dir) {
@@ -46,19 +40,20 @@ class HeadlessFailure : public testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  ScratchDir scratch_;
+  const fs::path dir_{scratch_.path()};
 };
 
 TEST_F(HeadlessFailure, FramesOfTwoRunsNeverMixWithoutOverwrite) {
   const fs::path frames = dir_ / "frames";
   // "modes" runs 1.5 s and ends by itself.
-  ASSERT_EQ(Probe("modes", "--frames '" + frames.string() + "'").first, 0);
+  ASSERT_EQ(RunProbe("modes", {"--frames", frames.string()}).first, 0);
   const std::vector<std::string> first = Names(frames);
   ASSERT_GT(first.size(), 100u);
-  const std::string first_frame = Slurp((frames / first.front()).string());
+  const std::string first_frame = ReadFile((frames / first.front()).string());
 
   // A second run into the same folder is refused before it writes anything.
-  const auto [code, err] = Probe("modes", "--frames '" + frames.string() + "'");
+  const auto [code, err] = RunProbe("modes", {"--frames", frames.string()});
   EXPECT_EQ(code, 2);
   EXPECT_EQ(Lines(err), 1) << err;
   EXPECT_EQ(err.find("hostprobe: --frames: " + frames.string() + " already holds "), 0u) << err;
@@ -69,13 +64,13 @@ TEST_F(HeadlessFailure, FramesOfTwoRunsNeverMixWithoutOverwrite) {
   // write, too); files that are not frames stay.
   for (const char* other : {"notes.txt", "1234567.png", "00001.png", "abcdef.png"}) std::ofstream(frames / other) << "x";
   std::ofstream(frames / "999999.png") << "stale";
-  const auto [code2, err2] = Probe("modes", "--overwrite --frames '" + frames.string() + "'");
+  const auto [code2, err2] = RunProbe("modes", {"--overwrite", "--frames", frames.string()});
   EXPECT_EQ(code2, 0) << err2;
   std::vector<std::string> want = first;
   for (const char* other : {"notes.txt", "1234567.png", "00001.png", "abcdef.png"}) want.push_back(other);
   std::sort(want.begin(), want.end());
   EXPECT_EQ(Names(frames), want);
-  EXPECT_EQ(Slurp((frames / first.front()).string()), first_frame);  // the same run again: the same frame
+  EXPECT_EQ(ReadFile((frames / first.front()).string()), first_frame);  // the same run again: the same frame
 }
 
 TEST_F(HeadlessFailure, AFrameThatCannotBeWrittenEndsTheRunWithItsNameAndReason) {
@@ -106,7 +101,7 @@ TEST_F(HeadlessFailure, AFrameThatCannotBeWrittenEndsTheRunWithItsNameAndReason)
   } unmount{mounted, small};
   for (const Case& c : cases) {
     // The bars wait for Esc forever: only the failure can end the run.
-    const auto [code, err] = Probe("bars", "--frames '" + c.frames + "'");
+    const auto [code, err] = RunProbe("bars", {"--frames", c.frames});
     EXPECT_EQ(code, 2) << c.name << ": " << err;
     EXPECT_EQ(Lines(err), 1) << c.name << ": " << err;
     EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
@@ -138,7 +133,7 @@ TEST_F(HeadlessFailure, AChildThatCannotUseTheMachineIsReportedByItsParent) {
     f << "#!/bin/sh\nexec '" << fs::canonical(HOSTPROBE_PATH).string() << "' --machine-fd=0 --command-tail=bars\n";
   }
   fs::permissions(show / "hostprobe", fs::perms::owner_all);
-  const auto [code, err] = Probe("parent", "--dir '" + show.string() + "'");
+  const auto [code, err] = RunProbe("parent", {"--dir", show.string()});
   EXPECT_EQ(code, 2);
   EXPECT_EQ(Lines(err), 1) << err;
   EXPECT_NE(err.find("hostprobe: hostprobe could not use the machine handed to it"), std::string::npos) << err;
@@ -147,17 +142,16 @@ TEST_F(HeadlessFailure, AChildThatCannotUseTheMachineIsReportedByItsParent) {
 TEST_F(HeadlessFailure, SignalsEndAShowWithAChildThatNoLongerListensWithinASecond) {
   for (const int signal : {SIGINT, SIGTERM}) {
     const std::string tag = RunTag();
-    const Child c = Start({HOSTPROBE_PATH, "--headless", "--dir", fs::path(HOSTPROBE_PATH).parent_path().string()},
-                          {"HOSTPROBE_MODE=stubborn-parent", tag}, dir_.string());
+    Process c({HOSTPROBE_PATH, "--headless", "--dir", fs::path(HOSTPROBE_PATH).parent_path().string()},
+              {.cwd = dir_.string(), .env = {"HOSTPROBE_MODE=stubborn-parent", tag}});
     const std::string probe = fs::canonical(HOSTPROBE_PATH).string();
     ASSERT_TRUE(WaitForProcesses(probe, tag, 2, 10000));
     usleep(200000);
-    kill(-c.pid, signal);  // as the terminal does: the show's process group
+    c.SignalGroup(signal);  // as the terminal does: the show's process group
     const std::int64_t sent = NowMs();
-    const auto code = Wait(c.pid, 3000);
+    const auto code = c.Wait(3000);
     const std::int64_t took = NowMs() - sent;
-    if (!code) kill(-c.pid, SIGKILL), Wait(c.pid, 1000);
-    ASSERT_TRUE(code.has_value()) << "signal " << signal << ": the show did not end";
+    ASSERT_TRUE(code.has_value()) << "signal " << signal << ": the show did not end";  // its Process kills it
     EXPECT_EQ(*code, 128 + signal);
     EXPECT_LT(took, 1000) << "signal " << signal;
     for (int i = 0; i < 100 && !ProcessesOf(probe, tag).empty(); ++i) usleep(10000);  // a killed child is reaped by init
@@ -167,19 +161,19 @@ TEST_F(HeadlessFailure, SignalsEndAShowWithAChildThatNoLongerListensWithinASecon
 
 TEST_F(HeadlessFailure, CommandLineErrorsNameTheProgramAndTheReason) {
   struct Case {
-    std::string args;
+    std::vector<std::string> args;
     std::string says;
   };
   std::ofstream(dir_ / "afile") << "in the way";
   const std::vector<Case> cases = {
-      {"--autoplay 1e7", "hostprobe: --autoplay: expected a number of seconds above 0 and at most 1000000, got \"1e7\""},
-      {"--keys '" + std::string(2100, ' ') + "1:esc'", "hostprobe: --keys: value too long (at most 2047 characters)"},
-      {"--trace '" + (dir_ / "afile" / "t.jsonl").string() + "'",
+      {{"--autoplay", "1e7"}, "hostprobe: --autoplay: expected a number of seconds above 0 and at most 1000000, got \"1e7\""},
+      {{"--keys", std::string(2100, ' ') + "1:esc"}, "hostprobe: --keys: value too long (at most 2047 characters)"},
+      {{"--trace", (dir_ / "afile" / "t.jsonl").string()},
        "hostprobe: --trace: cannot write " + (dir_ / "afile" / "t.jsonl").string() + ": " + std::strerror(ENOTDIR)},
   };
   for (const Case& c : cases) {
-    const auto [code, err] = Probe("modes", c.args);
-    EXPECT_EQ(code, 2) << c.args;
+    const auto [code, err] = RunProbe("modes", c.args);
+    EXPECT_EQ(code, 2) << c.args.front();
     EXPECT_EQ(Lines(err), 1) << err;
     EXPECT_EQ(err.find(c.says), 0u) << err;
   }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/hosts/run_helpers.h"
-#include "tests/run_support.h"
+#include "tests/support/ffprobe.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
-using namespace hosts_test;
+using namespace testing_support;
 
 namespace {
 
@@ -44,14 +45,8 @@ class RecorderFailure : public testing::Test {
  protected:
   void SetUp() override {
     if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
-    dir_ = testing_support::MakeTempDir("recorder_failure");
-    ASSERT_FALSE(dir_.empty());
-    std::string real = Shell("command -v ffmpeg").second;
-    while (!real.empty() && real.back() == '\n') real.pop_back();
-    real_ffmpeg_ = fs::canonical(real).string();
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    ASSERT_FALSE(scratch_.path().empty());
+    real_ffmpeg_ = fs::canonical(ProgramPath("ffmpeg")).string();
   }
 
   // The fake encoder: `body` with REAL (the real ffmpeg) and MARKER filled in.
@@ -79,27 +74,26 @@ class RecorderFailure : public testing::Test {
     std::vector<std::string> env = {"HOSTPROBE_MODE=noise", tag_};
     if (fake) env.push_back("PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin");
     const std::int64_t start_ns = RealtimeNs();
-    const Child c = Start({HOSTPROBE_PATH, "--record", mp4.string(), "--record-size", "640x480"}, env, dir_.string(),
-                          dir_.string());
+    Process c({HOSTPROBE_PATH, "--record", mp4.string(), "--record-size", "640x480"}, {.cwd = dir_.string(), .env = env});
     Run run;
     std::int64_t broke_ns = 0;
     const std::int64_t give_up = NowMs() + 40000;
     for (;;) {
-      if (const auto code = Wait(c.pid, 0)) {
+      if (const auto code = c.Wait(0)) {
         run.code = *code;
         const std::int64_t from = broke_ns ? broke_ns : start_ns;
         run.late_ms = (RealtimeNs() - from) / 1000000;
         break;
       }
       if (NowMs() > give_up) {
-        kill(-c.pid, SIGKILL);
-        Wait(c.pid, 1000);
+        c.SignalGroup(SIGKILL);
+        c.Wait(1000);
         break;
       }
       if (!broke_ns) {
         struct stat st;
         struct statvfs vfs;
-        const std::string marker = Slurp(Marker().string());
+        const std::string marker = ReadFile(Marker().string());
         if (!marker.empty() && marker.back() == '\n')
           broke_ns = std::stoll(marker);
         else if (full_bytes > 0 && stat(mp4.c_str(), &st) == 0 && st.st_size >= full_bytes)
@@ -107,13 +101,13 @@ class RecorderFailure : public testing::Test {
         else if (watch_disk && statvfs(mp4.parent_path().c_str(), &vfs) == 0 && vfs.f_bavail == 0)
           broke_ns = RealtimeNs();
         if (broke_ns && interrupt) {
-          kill(-c.pid, SIGINT);  // as the terminal does: the show's process group
+          c.SignalGroup(SIGINT);  // as the terminal does: the show's process group
           broke_ns = RealtimeNs();
         }
       }
       usleep(2000);
     }
-    run.err = Slurp(c.err_path);
+    run.err = c.err();
     return run;
   }
 
@@ -131,11 +125,12 @@ class RecorderFailure : public testing::Test {
     EXPECT_NEAR(std::stod(duration), seconds, 0.051) << label;
     const fs::path raw = dir_ / "seek.raw";
     fs::remove(raw);
-    const auto [code, out] = Shell("ffmpeg -v error -y -ss " + std::to_string(seconds / 2) + " -i '" + mp4.string() +
-                                   "' -frames:v 1 -vf scale=160:120 -f rawvideo -pix_fmt rgb24 '" + raw.string() +
-                                   "' 2>&1");
-    EXPECT_EQ(code, 0) << label << ": " << out;
-    EXPECT_TRUE(out.empty()) << label << ": " << out;
+    const RunResult seek = RunProgram({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(seconds / 2), "-i",
+                                       mp4.string(), "-frames:v", "1", "-vf", "scale=160:120", "-f", "rawvideo",
+                                       "-pix_fmt", "rgb24", raw.string()},
+                                      {.merge_output = true});
+    EXPECT_EQ(seek.code, 0) << label << ": " << seek.out;
+    EXPECT_TRUE(seek.out.empty()) << label << ": " << seek.out;
     EXPECT_EQ(fs::exists(raw) ? fs::file_size(raw) : 0u, 160u * 120 * 3) << label;
   }
 
@@ -148,16 +143,26 @@ class RecorderFailure : public testing::Test {
 
   static int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
-  fs::path dir_;
+  ScratchDir scratch_;
+  const fs::path dir_{scratch_.path()};
   std::string real_ffmpeg_;
   std::string tag_ = RunTag();
 };
 
 TEST_F(RecorderFailure, BrokenEncoderEndsTheShowAndKeepsWhatPlays) {
   if (!HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  // The real encoder in the background until the first fragment (2 s of the
+  // show) is in the file: nothing is written before it, and a slow build (the
+  // sanitizers) needs more than 1.5 s to get there.
+  const std::string run_past_first_fragment =
+      "REAL \"$@\" &\n"
+      "for out; do :; done\n"  // the output file: the last argument
+      "sleep 1.5\n"
+      "until [ -s \"$out\" ]; do sleep 0.05; done\n"
+      "sleep 0.3\n";  // the rest of the fragment's writes
   struct Case {
     const char* name;
-    const char* encoder;   // the script
+    std::string encoder;   // the script
     std::int64_t full_bytes;  // the break is the output reaching this size; 0: the marker
     bool interrupt;        // Ctrl-C right after the break
     int code;
@@ -169,17 +174,17 @@ TEST_F(RecorderFailure, BrokenEncoderEndsTheShowAndKeepsWhatPlays) {
       // A file size limit stands in for a full disk: writes fail with EFBIG.
       {"full output", "trap '' XFSZ\nexec prlimit --fsize=600000 REAL \"$@\"", 600000, false, 2,
        "recording failed: file too large; ", true, 1000},
-      {"dies", "REAL \"$@\" &\nsleep 1.5\ndate +%s%N >MARKER\nkill -9 $!\nkill -9 $$", 0, false, 2,
+      {"dies", run_past_first_fragment + "date +%s%N >MARKER\nkill -9 $!\nkill -9 $$", 0, false, 2,
        "recording failed: ffmpeg was killed", true, 1000},
       // What ffmpeg does on a full disk: says so, then waits on its inputs.
       {"stops reading, says why",
-       "REAL \"$@\" &\nsleep 1.5\nkill -STOP $!\ndate +%s%N >MARKER\n"
+       run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\n"
        "echo 'av_interleaved_write_frame(): No space left on device' >&2\nwait",
        0, false, 2, "recording failed: no space left on device; ", true, 1000},
-      {"stops reading, Ctrl-C", "REAL \"$@\" &\nsleep 1.5\nkill -STOP $!\ndate +%s%N >MARKER\nwait", 0, true, 130,
+      {"stops reading, Ctrl-C", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, true, 130,
        "recording failed: ffmpeg did not finish the file in time; ", true, 1000},
       // Silent: only the stall limit (10 s) can tell it from a slow encoder.
-      {"stops reading, silent", "REAL \"$@\" &\nsleep 1.5\nkill -STOP $!\ndate +%s%N >MARKER\nwait", 0, false, 2,
+      {"stops reading, silent", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, false, 2,
        "recording failed: ffmpeg took nothing for 10 s; ", true, 11000},
       // A second for the show to fill the pipe and block on it.
       {"never reads, Ctrl-C", "sleep 1\ndate +%s%N >MARKER\nexec sleep 600", 0, true, 130,

@@ -288,7 +288,7 @@ TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
   EXPECT_EQ(c.out(), "key 97\nkey 27\n");
 }
 
-TEST_F(WindowHost, AScreenshotThatCannotBeWrittenSaysWhyInOneLineAndTheShowGoesOn) {
+TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
   // The folder cannot be made: a file stands where a parent folder should be.
   const fs::path blocker = dir_ / "blocker";
   { std::ofstream(blocker) << "x"; }
@@ -298,12 +298,9 @@ TEST_F(WindowHost, AScreenshotThatCannotBeWrittenSaysWhyInOneLineAndTheShowGoesO
   ASSERT_NE(w, 0u) << c.err();
   usleep(300000);  // a frame is shown
   server_->Key(w, XK_F12);
-  usleep(500000);
-  server_->Key(w, XK_Escape);  // still running: Esc reaches it
   const auto code = c.Wait(5000);
-  ASSERT_TRUE(code.has_value()) << "the run did not end on Esc";
-  EXPECT_EQ(*code, 0);
-  EXPECT_EQ(c.out(), "key 27\n");
+  ASSERT_TRUE(code.has_value()) << "the run went on";
+  EXPECT_EQ(*code, 2);
   // The program's own lines, but for the one on the missing sound card under Xvfb.
   std::string err;
   std::istringstream all(c.err());

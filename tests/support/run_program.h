@@ -181,18 +181,21 @@ inline RunResult RunHeadless(const std::string& exe, const std::vector<std::stri
   return RunProgram(argv, options);
 }
 
-// Whether `name` is an executable found in PATH.
-inline bool HaveProgram(const std::string& name) {
+// Where the executable `name` is found in PATH, as the shell finds it; "" when nowhere.
+inline std::string ProgramPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "";
   for (std::size_t at = 0; at <= dirs.size();) {
     const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
     const std::string dir = dirs.substr(at, colon - at);
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
     at = colon + 1;
   }
-  return false;
+  return "";
 }
+
+// Whether `name` is an executable found in PATH.
+inline bool HaveProgram(const std::string& name) { return !ProgramPath(name).empty(); }
 
 // A tag ("NAME=value") for the processes of one run, unique in this machine;
 // every process of the run inherits it with the environment.
