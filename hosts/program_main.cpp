@@ -196,14 +196,15 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   // display; where there is none and no headless run was asked for, the show
   // is recorded instead, running by itself.
   std::unique_ptr<Host> host;
-  RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height};
+  RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height,
+                    options.xray};
   if (!options.record_path.empty()) {
     host = MakeRecorderHost(record);
   } else if (options.headless || !options.frames_dir.empty()) {
-    host = MakeHeadlessHost({info.name, frames, options.overwrite});
+    host = MakeHeadlessHost({info.name, frames, options.overwrite, options.xray});
   } else {
     std::string why_not;
-    host = MakeWindowHost({info.name, options.fullscreen, options.scale, cwd.string()}, &why_not);
+    host = MakeWindowHost({info.name, options.fullscreen, options.scale, cwd.string(), options.xray}, &why_not);
     if (!host) {
       if (config.autoplay_ns == 0) config.autoplay_ns = static_cast<std::int64_t>(kNoDisplayAutoplayS * 1e9);
       // A recording of an earlier run stays: the next free name is taken.
