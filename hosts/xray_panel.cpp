@@ -142,8 +142,10 @@ std::vector<RegisterLine> DescribeRegisters(const XraySnapshot& x) {
   if (s.graphics) {
     const MapPoint at = MapPointOf(x.chained, 0, static_cast<std::uint16_t>(s.start << s.shift));
     lines.push_back({"START", Format("%04X", s.start), Format("view at x %d, y %d", at.x, at.y)});
-    const int pitch = 4 * s.advance * s.per_address;  // pixels
-    lines.push_back({"OFFSET", Format("%02X", x.crtc[0x13]), Format("rows %d px apart", pitch)});
+    // Bytes of memory from one stored row to the next: the ring's own in
+    // chain-4, all four planes' unchained.
+    const int pitch = (s.advance << s.shift) * (x.chained ? 1 : 4);
+    lines.push_back({"OFFSET", Format("%02X", x.crtc[0x13]), Format("rows %d bytes apart", pitch)});
     const int rows = std::max(1, (400 + s.lines_per_row - 1) / s.lines_per_row);
     lines.push_back({"MAXSCAN", Format("%02X", x.crtc[0x09]),
                      Format("%d rows of %d lines%s", rows, s.lines_per_row, (x.crtc[0x09] & 0x80) ? " (2x)" : "")});
