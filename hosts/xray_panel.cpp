@@ -177,7 +177,7 @@ void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uin
   Fill(out, stride, 0, 0, kXrayPanelWidth, kXrayPanelHeight, kBackground);
   Fill(out, stride, 0, 0, kXrayPanelWidth, 16, 0xFF24364Cu);
   Text(out, stride, 4, 0, "X-RAY", kOutline);
-  Text(out, stride, kXrayPanelWidth - 4 - 8 * 10, 0, "F2 closes", kDim);
+  Text(out, stride, 4 + 8 * 7, 0, "how this frame is made", kDim);
 
   // The show: where it is and how hard the emulated CPU works.
   Text(out, stride, 4, kInfoTop, "program " + info.program, kText);
