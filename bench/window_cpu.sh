@@ -4,13 +4,16 @@
 # show and every program it started) over the wall time, in percent of one
 # core. The same run each time: --seed 1, --scale 3 (picture 960x720).
 #
-# usage: bench/window_cpu.sh [SECONDS=120] [RUNS=1] [SHOW_DIR=build/show]
+# usage: bench/window_cpu.sh [SECONDS=120] [RUNS=1] [SHOW_DIR=build/show] [SHOW OPTIONS...]
+# e.g. `bench/window_cpu.sh 60 3 build/show --xray` for the window with its x-ray panel.
 # Prints one line a run, then the median when RUNS > 1. The display server's
 # own time is not counted (it stands for the screen).
 set -euo pipefail
 seconds=${1:-120}
 runs=${2:-1}
 show=${3:-$(cd "$(dirname "$0")/.." && pwd)/build/show}
+shift $(( $# < 3 ? $# : 3 ))
+extra=("$@")
 [ -x "$show/kambrel" ] || { echo "no $show/kambrel: build first" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/setup-debian.sh)" >&2; exit 2; }
 
@@ -36,7 +39,7 @@ one_run() {
     cd "$scratch"
     start=$(date +%s%N)
     # SIGINT to the show's process group, as a terminal's Ctrl+C.
-    DISPLAY=$display WAYLAND_DISPLAY='' timeout -s INT "$seconds" "$show/kambrel" --seed 1 --scale 3 \
+    DISPLAY=$display WAYLAND_DISPLAY='' timeout -s INT "$seconds" "$show/kambrel" --seed 1 --scale 3 ${extra[@]+"${extra[@]}"} \
       >/dev/null 2>"$scratch/err" || true
     end=$(date +%s%N)
     # The second line of `times`: children's user and system time, as 1m2.345s.

@@ -28,7 +28,7 @@ void Charge(Work kind, std::int64_t count, std::int64_t share) {
 
 void Charge(std::int64_t ns) { Pc().Advance(ns); }
 void Delay(std::uint32_t ms) { Pc().Wait(static_cast<std::int64_t>(ms) * 1000000); }
-void Idle() { Charge(Work::kIdle); }
+void Idle() { Pc().Poll(Pc().cost().idle); }
 std::int64_t VirtualNow() { return Pc().now(); }
 TickProc HookTimerTick(TickProc proc) { return Pc().timer().Hook(proc); }
 void UnhookTimerTick(TickProc previous) { Pc().timer().Unhook(previous); }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "hosts/host.h"
 #include "hosts/host_support.h"
 #include "hosts/png_writer.h"
+#include "hosts/xray_view.h"
 
 namespace platform {
 namespace {
@@ -31,11 +33,22 @@ bool MakeDirectories(const std::string& path, std::string* error) {
   return true;
 }
 
-// A frame file's name: six digits and ".png".
+constexpr double kFramesPerSecond = 25175000.0 / 359200.0;
+
+// A frame file's name: six digits and ".png" or "-xray.png".
 bool IsFrameName(const char* name) {
   for (int i = 0; i < 6; ++i)
     if (name[i] < '0' || name[i] > '9') return false;
-  return std::strcmp(name + 6, ".png") == 0;
+  return std::strcmp(name + 6, ".png") == 0 || std::strcmp(name + 6, "-xray.png") == 0;
+}
+
+// The program and scene the link names now (the window's title says the same).
+XrayInfo InfoOf(const HostLink& link, double fps) {
+  XrayInfo info;
+  info.program.assign(link.program, strnlen(link.program, sizeof link.program));
+  info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
+  info.fps = fps;
+  return info;
 }
 
 // The frames an earlier run left in `dir`.
@@ -97,6 +110,7 @@ class HeadlessHost : public Host {
       }
     }
     HostLink& link = machine.link;
+    link.wants_memory = spec_.xray;
     link.wants_frames = true;
     std::atomic<bool> done{false};
     std::thread writer([&] { WriteFrames(link, done); });
@@ -108,6 +122,14 @@ class HeadlessHost : public Host {
   }
 
   void WriteFrames(HostLink& link, const std::atomic<bool>& done) {
+    std::unique_ptr<XrayView> view;
+    std::vector<std::uint32_t> argb;
+    std::vector<std::uint8_t> rgb, rows(kXrayViewHeight);
+    if (spec_.xray) {
+      view = std::make_unique<XrayView>();
+      argb.resize(static_cast<std::size_t>(kXrayViewWidth) * kXrayViewHeight);
+      rgb.resize(argb.size() * 3);
+    }
     for (;;) {
       const FramePacket* packet = TakeFrame(link, 20);
       if (!packet) {
@@ -120,7 +142,20 @@ class HeadlessHost : public Host {
         const std::string path = spec_.frames_dir + file;
         std::string error;
         const Frame& f = packet->frame;
-        if (!png::WriteIndexed(path, f.width, f.height, f.pixels, f.palette, &error)) {
+        bool written = png::WriteIndexed(path, f.width, f.height, f.pixels, f.palette, &error);
+        if (written && view) {
+          // The x-ray view goes only into its own file: the frame above is as without it.
+          view->Compose(*packet, InfoOf(link, kFramesPerSecond), argb.data(), rows.data());
+          ArgbToRgb(argb.data(), static_cast<int>(argb.size()), rgb.data());
+          std::snprintf(file, sizeof file, "/%06llu-xray.png", static_cast<unsigned long long>(packet->number));
+          const std::string xray_path = spec_.frames_dir + file;
+          if (!png::WriteRgb(xray_path, kXrayViewWidth, kXrayViewHeight, rgb.data(), &error)) {
+            unlink(xray_path.c_str());
+            if (error.find(xray_path) == std::string::npos) error = "cannot write " + xray_path + ": " + error;
+            written = false;
+          }
+        }
+        if (!written) {
           unlink(path.c_str());  // no cut-off frame left behind
           if (error.find(path) == std::string::npos) error = "cannot write " + path + ": " + error;
           std::fprintf(stderr, "%s: --frames: %s\n", spec_.program.c_str(), error.c_str());

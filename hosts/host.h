@@ -21,6 +21,7 @@ struct HeadlessSpec {
   std::string program;     // for messages
   std::string frames_dir;  // where every frame goes as NNNNNN.png; empty: nowhere
   bool overwrite = false;  // frames of an earlier run in frames_dir are removed, not refused
+  bool xray = false;       // each frame also as NNNNNN-xray.png: the picture with the x-ray panel, 1280x720
 };
 // No window and no sound: frames go to `frames_dir` as indexed PNGs when it
 // is set, and nowhere otherwise. Ends with exit code 2 when a frame cannot
@@ -32,6 +33,7 @@ struct WindowSpec {
   bool fullscreen = false;
   int scale = 0;               // picture 320N x 240N; 0: the largest that fits the desktop
   std::string screenshot_dir;  // where F12 writes; made when missing
+  bool xray = false;           // open with the x-ray panel (F2 toggles it)
 };
 // The SDL window with sound, held to real time. nullptr, with the reason in
 // `why_not`, when no window can be opened (no display).
@@ -42,6 +44,9 @@ struct RecordSpec {
   std::string path;     // the MP4 to write
   int width = 1600;     // 4:3, width a multiple of 8
   int height = 1200;
+  // The x-ray view in place of the picture alone: 16:9, 1280x720 times
+  // max(1, height / 720), the picture 4:3 at the left.
+  bool xray = false;
 };
 // Every frame and its sound into an MP4 through the ffmpeg program, as fast
 // as the encoder takes them. Ends with exit code 2 when ffmpeg is missing or fails.

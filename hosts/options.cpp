@@ -15,7 +15,7 @@ namespace {
 enum OptionId {
   kHeadless = 1000, kFrames, kTrace, kKeys, kAutoplay, kSeed, kSpeed, kMemory, kDir,
   kHelp, kVersion, kMachineFd, kCommandTail, kRecord, kRecordSize, kFullscreen, kScale, kOverwrite,
-  kScreenshotDir,
+  kScreenshotDir, kXray,
 };
 
 const option kLongOptions[] = {
@@ -24,6 +24,7 @@ const option kLongOptions[] = {
     {"overwrite", no_argument, nullptr, kOverwrite},
     {"record", required_argument, nullptr, kRecord},
     {"record-size", required_argument, nullptr, kRecordSize},
+    {"xray", no_argument, nullptr, kXray},
     {"fullscreen", no_argument, nullptr, kFullscreen},
     {"scale", required_argument, nullptr, kScale},
     {"screenshot-dir", required_argument, nullptr, kScreenshotDir},
@@ -78,6 +79,7 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
     switch (id) {
       case kHeadless: out->headless = true; break;
       case kFrames: out->frames_dir = arg; break;
+      case kXray: out->xray = true; break;
       case kOverwrite: out->overwrite = true; break;
       case kRecord:
         if (!*arg) {
@@ -191,6 +193,9 @@ std::string UsageText(const std::string& program) {
          "  --record-size WxH    size of the recording, 4:3 (default 1600x1200)\n"
          "  --frames DIR         write every frame as DIR/NNNNNN.png (8-bit indexed)\n"
          "  --overwrite          replace the frames an earlier run left in the --frames DIR\n"
+         "  --xray               how each frame is made (registers, palette, video memory) beside\n"
+         "                       it: the window opens with it (F2 toggles), a recording becomes\n"
+         "                       16:9, --frames adds DIR/NNNNNN-xray.png\n"
          "  --trace FILE         one JSON line per event (program start and exit, scenes, keys)\n"
          "  --keys \"T:KEY ...\"   press keys at virtual seconds, e.g. \"12.5:esc 30:space\"\n"
          "  --autoplay S         a scene waiting for a key gets Esc after S seconds of its own\n"

@@ -17,6 +17,7 @@ struct Options {
   std::string record_path;      // empty: no recording
   int record_width = 1600;      // 4:3, a multiple of 8
   int record_height = 1200;
+  bool xray = false;            // the x-ray panel: open in the window, beside recordings and frame dumps
   bool fullscreen = false;
   int scale = 0;                // window size in 320x240 steps; 0: fit the desktop
   std::string screenshot_dir;   // empty: the user's pictures folder

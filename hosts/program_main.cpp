@@ -173,17 +173,18 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
     return 1;
   }
   std::unique_ptr<Host> host;
-  RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height};
+  RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height,
+                    options.xray};
   if (!options.record_path.empty()) {
     host = make->recorder(record);
   } else if (options.headless || !options.frames_dir.empty()) {
-    host = make->headless({info.name, frames, options.overwrite});
+    host = make->headless({info.name, frames, options.overwrite, options.xray});
   } else {
     std::string why_not;
     std::string shots = Absolute(options.screenshot_dir, cwd);
     if (shots.empty()) shots = DefaultScreenshotDir([](const char* name) { return std::getenv(name); });
     if (shots.empty()) shots = cwd.string();
-    host = make->window({info.name, options.fullscreen, options.scale, shots}, &why_not);
+    host = make->window({info.name, options.fullscreen, options.scale, shots, options.xray}, &why_not);
     if (!host) {
       if (config.autoplay_ns == 0) config.autoplay_ns = static_cast<std::int64_t>(kNoDisplayAutoplayS * 1e9);
       // A recording of an earlier run stays: the next free name is taken.

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "hosts/host.h"
 #include "hosts/host_support.h"
 #include "hosts/mp4_fragments.h"
+#include "hosts/xray_view.h"
 #include "pc/machine.h"
 
 namespace platform {
@@ -98,7 +100,14 @@ enum class Failure { kNone, kEncoderSaid, kWriteError, kStalled };
 
 class RecorderHost : public Host {
  public:
-  explicit RecorderHost(RecordSpec spec) : spec_(std::move(spec)) {}
+  explicit RecorderHost(RecordSpec spec) : spec_(std::move(spec)) {
+    if (spec_.xray) {
+      // The x-ray view at a whole multiple, so the panel's text stays sharp.
+      const int n = std::max(1, spec_.height / kXrayViewHeight);
+      spec_.width = kXrayViewWidth * n;
+      spec_.height = kXrayViewHeight * n;
+    }
+  }
   int Run(MachineState& machine, const std::function<int()>& program) override;
 
  private:
@@ -458,6 +467,15 @@ void RecorderHost::FrameLoop() {
   QuitWatch watch(*machine_);
   const std::size_t luma = static_cast<std::size_t>(spec_.width) * spec_.height;
   std::vector<std::int16_t> sound;
+  // With --xray: the 16:9 view in 32-bit pixels, then scaled and converted.
+  std::unique_ptr<XrayView> view;
+  std::vector<std::uint32_t> view_pixels, scaled;
+  std::vector<std::uint8_t> view_rows(kXrayViewHeight);
+  if (spec_.xray) {
+    view = std::make_unique<XrayView>();
+    view_pixels.resize(static_cast<std::size_t>(kXrayViewWidth) * kXrayViewHeight);
+    if (spec_.width != kXrayViewWidth) scaled.resize(luma);
+  }
   for (;;) {
     const FramePacket* packet = TakeFrame(link, program_done_ ? 0 : kSliceMs);
     watch.Poll();
@@ -467,7 +485,21 @@ void RecorderHost::FrameLoop() {
     }
     std::vector<std::uint8_t> buf;
     if (!Abandoned() && TakeBuffer(&buf)) {
-      scaler.ToYuv420(packet->frame, buf.data(), buf.data() + luma, buf.data() + luma + luma / 4);
+      if (view) {
+        XrayInfo info;
+        info.program.assign(link.program, strnlen(link.program, sizeof link.program));
+        info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
+        info.fps = kFps;
+        view->Compose(*packet, info, view_pixels.data(), view_rows.data());
+        const std::uint32_t* argb = view_pixels.data();
+        if (!scaled.empty()) {
+          scaler.Scale32(argb, kXrayViewWidth, kXrayViewHeight, kXrayViewWidth, scaled.data(), spec_.width);
+          argb = scaled.data();
+        }
+        ArgbToYuv420(argb, spec_.width, spec_.height, buf.data(), buf.data() + luma, buf.data() + luma + luma / 4);
+      } else {
+        scaler.ToYuv420(packet->frame, buf.data(), buf.data() + luma, buf.data() + luma + luma / 4);
+      }
       sound.clear();
       const int n = mixer.TakeFrame(*packet, &sound);
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(sound.data());
@@ -522,6 +554,7 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   const std::size_t frame_bytes = static_cast<std::size_t>(spec_.width) * spec_.height * 3 / 2;
   for (int i = 0; i < kVideoBuffers; ++i) pool_.emplace_back(frame_bytes);
 
+  machine.link.wants_memory = spec_.xray;
   machine.link.wants_frames = true;
   std::thread video_writer([this] { Writer(video_fd_, video_, true); });
   std::thread audio_writer([this] { Writer(audio_fd_, audio_, false); });

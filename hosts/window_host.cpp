@@ -37,6 +37,7 @@
 #include "hosts/window_overlay.h"
 #include "hosts/window_picture.h"
 #include "hosts/window_render.h"
+#include "hosts/xray_view.h"
 #include "pc/key_queue.h"
 #include "pc/run_control.h"
 
@@ -87,7 +88,9 @@ class WindowHost : public Host {
   int ScaleToFit() const;
   bool OpenRenderPath(std::string* why_not);
   void FrameLoop();
-  bool ComposeFrame(const Frame& frame);
+  bool ComposeFrame(const FramePacket& packet);
+  void ToggleXray();
+  void CountShown();
   void Wake();
   void HandleEvent(const SDL_Event& e);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -135,6 +138,15 @@ class WindowHost : public Host {
   bool picture_new_ = false;        // under picture_mutex_
   std::unique_ptr<Frame> last_frame_;  // under picture_mutex_: the newest frame, for a screenshot
   PictureComposer composer_;        // frame thread's
+
+  // The x-ray panel (F2): the frame thread composes the 16:9 view while it is on.
+  std::atomic<bool> xray_{false};
+  XrayView xray_view_;                   // frame thread's
+  bool xray_was_on_ = false;             // frame thread's: the view was composed last time
+  std::vector<std::uint8_t> xray_rows_;  // frame thread's: rows the view changed
+  std::atomic<double> shown_fps_{0};     // presents a second, measured by the main thread
+  std::int64_t fps_since_ns_ = 0;        // main thread's
+  int fps_count_ = 0;
 };
 
 WindowHost::~WindowHost() {
@@ -176,6 +188,7 @@ bool WindowHost::Open(std::string* why_not) {
   if (!OpenRenderPath(why_not)) return false;
   wake_event_ = SDL_RegisterEvents(1);
   if (spec_.fullscreen) ToggleFullscreen();
+  if (spec_.xray) ToggleXray();
   Draw();  // black until the first frame
   return true;
 }
@@ -228,6 +241,7 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
   // Real time from here: the window is up, the clock starts now.
   machine.config.realtime = true;
   machine.clock.wall_epoch_ns = MonotonicNs() - machine.clock.now_ns;
+  link.wants_memory = xray_.load();
   link.wants_frames = true;
 
   struct sigaction sa = {};
@@ -302,16 +316,51 @@ void WindowHost::FrameLoop() {
       audio_->Push(sound.data(), n);
     }
     frame_ns_.store(packet->time_ns, std::memory_order_relaxed);
-    const bool news = ComposeFrame(packet->frame);
+    const bool news = ComposeFrame(*packet);
     ReleaseFrame(link);
     if (news) Wake();
   }
 }
 
-// Into the picture, and kept whole for a screenshot (a paused show sends no more frames).
-bool WindowHost::ComposeFrame(const Frame& frame) {
+// Into the picture (the x-ray view while F2 has it on), and kept whole for a
+// screenshot (a paused show sends no more frames).
+bool WindowHost::ComposeFrame(const FramePacket& packet) {
+  const Frame& frame = packet.frame;
   std::lock_guard<std::mutex> lock(picture_mutex_);
-  picture_new_ = composer_.Compose(frame, &picture_) || picture_new_;
+  const bool xray = xray_.load(std::memory_order_relaxed) && packet.xray.has_memory;
+  if (xray) {
+    if (!xray_was_on_ || picture_.width != kXrayViewWidth) {
+      picture_.width = kXrayViewWidth;
+      picture_.height = kXrayViewHeight;
+      picture_.pixels.assign(static_cast<std::size_t>(kXrayViewWidth) * kXrayViewHeight, 0xFF000000u);
+      picture_.changed.assign(kXrayViewHeight, 0);
+      picture_.wide = picture_.repaint = true;
+      xray_view_.Invalidate();
+    }
+    const HostLink& link = machine_->link;
+    XrayInfo info;
+    info.program.assign(link.program, strnlen(link.program, sizeof link.program));
+    info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
+    info.fps = shown_fps_.load(std::memory_order_relaxed);
+    xray_rows_.resize(kXrayViewHeight);
+    if (xray_view_.Compose(packet, info, picture_.pixels.data(), xray_rows_.data())) {
+      for (int y = 0; y < kXrayViewHeight; ++y) picture_.changed[y] |= xray_rows_[y];
+      picture_new_ = true;
+    }
+    const std::uint32_t border = ArgbOf(frame.palette, frame.border);
+    if (border != picture_.border || !picture_.shown) {
+      picture_.border = border;
+      picture_.repaint = picture_new_ = true;
+    }
+    picture_.shown = true;
+  } else {
+    if (xray_was_on_) {
+      picture_.width = 0;  // the composer starts over at the frame's own size
+      picture_.wide = false;
+    }
+    picture_new_ = composer_.Compose(frame, &picture_) || picture_new_;
+  }
+  xray_was_on_ = xray;
   if (!last_frame_) last_frame_ = std::make_unique<Frame>();
   CopyFrame(frame, last_frame_.get());
   return picture_new_;
@@ -329,6 +378,32 @@ void WindowHost::Draw() {
     picture_new_ = redraw_ = false;
   }
   render_->Show();
+  CountShown();
+}
+
+// Pictures presented a second, over the last half second or more.
+void WindowHost::CountShown() {
+  const std::int64_t now = MonotonicNs();
+  if (fps_count_++ == 0) fps_since_ns_ = now;
+  if (now - fps_since_ns_ < 500000000) return;
+  shown_fps_ = (fps_count_ - 1) * 1e9 / static_cast<double>(now - fps_since_ns_);
+  fps_count_ = 1;
+  fps_since_ns_ = now;
+}
+
+// The panel on or off; the window widens or narrows by the panel's width
+// so the picture keeps its size.
+void WindowHost::ToggleXray() {
+  const bool on = !xray_.load();
+  if (machine_) machine_->link.wants_memory = on;
+  xray_ = on;
+  if (!fullscreen_) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const PictureRect r = Layout(w, h, !on);
+    SDL_SetWindowSize(window_, on ? w + r.w / 3 : w - r.w / 4, h);
+  }
+  redraw_ = true;
 }
 
 void WindowHost::HandleEvent(const SDL_Event& e) {
@@ -397,7 +472,7 @@ void WindowHost::Do(HostAction action) {
       overlay_.SetPanel(lines);
       break;
     }
-    case HostAction::kXrayPanel: break;     // the x-ray panel hooks in here
+    case HostAction::kXrayPanel: ToggleXray(); break;
     case HostAction::kRestartScene: break;  // restarting a scene hooks in here
     case HostAction::kPause:
       paused_ = !paused_;

@@ -87,16 +87,17 @@ bool PictureComposer::Compose(const Frame& frame, Picture* picture) {
 
 int BorderFor(int picture_h) { return std::max(2, picture_h / 60); }
 
-PictureRect Layout(int out_w, int out_h) {
-  int steps = std::min(out_w / 4, out_h / 3);
+PictureRect Layout(int out_w, int out_h, bool wide) {
+  const int aw = wide ? 16 : 4, ah = wide ? 9 : 3;
+  int steps = std::min(out_w / aw, out_h / ah);
   while (steps > 1) {
-    const int b = BorderFor(3 * steps);
-    if (4 * steps + 2 * b <= out_w && 3 * steps + 2 * b <= out_h) break;
+    const int b = BorderFor(ah * steps);
+    if (aw * steps + 2 * b <= out_w && ah * steps + 2 * b <= out_h) break;
     --steps;
   }
   PictureRect r;
-  r.w = 4 * steps;
-  r.h = 3 * steps;
+  r.w = aw * steps;
+  r.h = ah * steps;
   r.x = (out_w - r.w) / 2;
   r.y = (out_h - r.h) / 2;
   r.border = BorderFor(r.h);

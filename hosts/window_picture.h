@@ -23,6 +23,7 @@ struct Picture {
   std::vector<std::uint8_t> changed;  // one flag a row: changed since a render path last took it
   bool repaint = true;                // size or border changed: everything is to be drawn again
   bool shown = false;                 // a frame has been composed
+  bool wide = false;                  // the x-ray view (xray_view.h): 16:9, the machine's picture the left 3/4
 
   void ClearChanges();
 };
@@ -50,11 +51,13 @@ std::uint64_t RowHash(const std::uint8_t* bytes, int n);
 int BorderFor(int picture_h);
 
 // Where the picture goes in an output `out_w` x `out_h` pixels: the largest
-// 4:3 rectangle (whole 4x3 steps) that fits with its border, centred.
+// 4:3 rectangle (whole 4x3 steps) that fits with its border, centred; a
+// `wide` picture (the x-ray view) is 16:9, in whole 16x9 steps, so its
+// left 3/4 stays 4:3.
 struct PictureRect {
   int x = 0, y = 0, w = 0, h = 0;  // pixels
   int border = 0;                  // pixels on each side
 };
-PictureRect Layout(int out_w, int out_h);
+PictureRect Layout(int out_w, int out_h, bool wide = false);
 
 }  // namespace platform

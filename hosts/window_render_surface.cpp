@@ -55,7 +55,7 @@ bool SurfacePath::PaintBackground(SDL_Surface* surface, const PictureRect& r, st
 void SurfacePath::Take(const Picture& picture) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
   if (!surface || surface->format->BytesPerPixel != 4 || surface->w < 8 || surface->h < 8) return;
-  const PictureRect r = Layout(surface->w, surface->h);
+  const PictureRect r = Layout(surface->w, surface->h, picture.wide);
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   whole_ = PaintBackground(surface, r, picture.shown ? picture.border : 0xFF000000u) || whole_;
   if (picture.shown) Scale(picture, surface, r);

@@ -55,6 +55,7 @@ class TexturePath : public RenderPath {
   int source_w_ = 0, source_h_ = 0, prescaled_w_ = 0, prescaled_h_ = 0;
   std::uint32_t border_ = 0xFF000000u;
   bool have_picture_ = false;
+  bool wide_ = false;  // Picture::wide
   bool repaint_ = true;
 };
 
@@ -87,6 +88,7 @@ void TexturePath::Take(const Picture& picture) {
     y = end;
   }
   border_ = picture.border;
+  wide_ = picture.wide;
   have_picture_ = true;
   repaint_ = false;
 }
@@ -117,7 +119,7 @@ void TexturePath::Show() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (have_picture_ && out_w >= 8 && out_h >= 8) {
-    const PictureRect r = Layout(out_w, out_h);
+    const PictureRect r = Layout(out_w, out_h, wide_);
     const SDL_Rect picture{r.x, r.y, r.w, r.h};
     SDL_Texture* shown = Prescaled(picture);
     SDL_SetRenderDrawColor(renderer_, (border_ >> 16) & 0xFF, (border_ >> 8) & 0xFF, border_ & 0xFF, 255);

@@ -33,7 +33,10 @@ Machine* SetCurrentMachine(Machine* machine) { return std::exchange(g_machine, m
 void SetInlineHost(const InlineHost* host) { g_inline_host = host; }
 
 Machine::Machine(MachineState* state)
-    : s_(state), cost_(&ProfileFor(state->config.speed)), script_(state->config.keys, state->keyboard) {}
+    : s_(state),
+      cost_(&ProfileFor(state->config.speed)),
+      script_(state->config.keys, state->keyboard),
+      busy_mark_ns_(state->clock.now_ns) {}
 
 std::int64_t Machine::RetraceStart(std::uint64_t frame) {
   return DotTime(static_cast<std::int64_t>(frame) * kDotsPerFrame + kRetraceFirstLine * kDotsPerLine);
@@ -100,13 +103,38 @@ void Machine::FollowWallClock() {
   if (wall > s_->clock.now_ns) s_->clock.now_ns = wall;
 }
 
+// Time passes only inside Advance, Wait and Poll, and events (a tick
+// procedure's own work) nest inside them: each credits the time since the
+// last mark to what was running, and hands back to it when done.
+bool Machine::Settle(bool working) {
+  const std::int64_t now = s_->clock.now_ns;
+  if (working_) s_->clock.busy_ns += now - busy_mark_ns_;
+  busy_mark_ns_ = now;
+  const bool was = working_;
+  working_ = working;
+  return was;
+}
+
 void Machine::Advance(std::int64_t ns) {
   CheckQuit();
   if (s_->config.speed == Speed::kMax) {
     FollowWallClock();
     ns = 0;
   }
+  const bool outer = Settle(true);
   RunFor(ns);
+  Settle(outer);
+}
+
+void Machine::Poll(std::int64_t ns) {
+  CheckQuit();
+  if (s_->config.speed == Speed::kMax) {
+    FollowWallClock();
+    ns = 0;
+  }
+  const bool outer = Settle(false);
+  RunFor(ns);
+  Settle(outer);
 }
 
 void Machine::Wait(std::int64_t ns) {
@@ -115,7 +143,9 @@ void Machine::Wait(std::int64_t ns) {
     FollowWallClock();
     if (!s_->config.realtime) max_offset_ns_ += ns;
   }
+  const bool outer = Settle(false);
   RunFor(ns);
+  Settle(outer);
 }
 
 void Machine::HoldToWallClock() {
@@ -218,8 +248,12 @@ void Machine::RunFor(std::int64_t ns) {
 
 void Machine::OnRetrace() {
   HostLink& link = s_->link;
+  Settle(working_);
+  const std::int64_t busy_ns = s_->clock.busy_ns - s_->clock.busy_at_retrace_ns;
+  s_->clock.busy_at_retrace_ns = s_->clock.busy_ns;
   if (!link.wants_frames.load(std::memory_order_acquire)) {
     s_->speaker.pending = 0;
+    s_->vga.dac.ClearWritten();
     return;
   }
   // Wait for a free slot: a slow host (the recorder) holds the show back
@@ -253,11 +287,28 @@ void Machine::OnRetrace() {
   std::memcpy(packet.events, s_->speaker.events, sizeof(SpeakerEvent) * s_->speaker.pending);
   s_->speaker.pending = 0;
   Scanout(s_->vga, s_->clock.frames, &packet.frame);
+  RecordXray(busy_ns, link.wants_memory.load(std::memory_order_relaxed), &packet.xray);
   ++link.write_slot;
   sem_post(&link.filled_slots);
   if (g_inline_host) g_inline_host->frame();
 }
 
 void Machine::RunTick() { timer_.Fire(); }
+
+void Machine::RecordXray(std::int64_t busy_ns, bool with_memory, XraySnapshot* out) {
+  Vga& vga = s_->vga;
+  for (int i = 0; i < Crtc::kRegisters; ++i) out->crtc[i] = vga.crtc.reg(i);
+  for (int i = 0; i < Sequencer::kRegisters; ++i) out->sequencer[i] = vga.sequencer.reg(i);
+  for (int i = 0; i < GraphicsController::kRegisters; ++i) out->graphics[i] = vga.graphics.reg(i);
+  for (int i = 0; i < AttributeController::kRegisters; ++i) out->attribute[i] = vga.attribute.reg(i);
+  out->video_enabled = vga.attribute.VideoEnabled();
+  out->chained = vga.memory.chained();
+  out->bios_mode = static_cast<std::uint8_t>(vga.bios.mode);
+  std::memcpy(out->palette_written, vga.dac.Written(), sizeof out->palette_written);
+  vga.dac.ClearWritten();
+  out->busy_ns = busy_ns;
+  out->has_memory = with_memory;
+  if (with_memory) vga.memory.CopyPlanes(out->planes);
+}
 
 }  // namespace platform

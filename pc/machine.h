@@ -34,6 +34,9 @@ class Machine {
   void Advance(std::int64_t ns);
   // Adds a wait that is not work (Delay): with the max profile too.
   void Wait(std::int64_t ns);
+  // Charged time that only waits for something (an idle pass, a status
+  // poll): moves the clock as Advance does but is not counted as busy.
+  void Poll(std::int64_t ns);
   std::int64_t now() const { return s_->clock.now_ns; }
   bool InRetrace();
 
@@ -56,10 +59,12 @@ class Machine {
   bool FollowHostHold(bool retrace_due);
   void OnRetrace();
   void RunTick();
+  void RecordXray(std::int64_t busy_ns, bool with_memory, XraySnapshot* out);
   void FollowWallClock();
   std::int64_t WallNow() const;
   std::int64_t NextScriptKeyTime() const;
   void CheckQuit();
+  bool Settle(bool working);
 
   MachineState* s_;
   const CostProfile* cost_;
@@ -71,6 +76,8 @@ class Machine {
   std::int64_t next_retrace_ns_ = 0, next_tick_ns_ = 0;
   std::uint64_t retrace_end_frame_ = 0;  // the frame count last_retrace_end_ns_ is for
   std::int64_t last_retrace_end_ns_ = 0;
+  bool working_ = false;           // the time now passing is charged work
+  std::int64_t busy_mark_ns_ = 0;  // when working_ was last settled
 };
 
 // The machine of this process. Set by DosSession (dos/session.h), which

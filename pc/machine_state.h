@@ -37,6 +37,8 @@ struct ClockState {
   std::uint64_t frames = 0;      // vertical retraces so far
   std::uint64_t ticks = 0;       // timer ticks so far
   bool off_wall_clock = false;   // paused or fast-forwarded: pacing starts afresh from now
+  std::int64_t busy_ns = 0;      // virtual time spent on charged work (not waits, idle passes or status polls)
+  std::int64_t busy_at_retrace_ns = 0;  // busy_ns at the last retrace
 };
 
 struct KeyboardState {
@@ -75,6 +77,23 @@ struct SoundDeviceState {
   char module_path[1024] = {};  // absolute path of the module file
 };
 
+// How a frame was made, for the host's x-ray panel: the registers that
+// shape the picture, the palette entries written and the work done since the
+// previous frame, and video memory while a host asks for it (wants_memory).
+struct XraySnapshot {
+  std::uint8_t crtc[Crtc::kRegisters];
+  std::uint8_t sequencer[Sequencer::kRegisters];
+  std::uint8_t graphics[GraphicsController::kRegisters];
+  std::uint8_t attribute[AttributeController::kRegisters];
+  bool video_enabled;   // attribute controller palette source: clear blanks the picture
+  bool chained;         // memory in the chain-4 ring
+  std::uint8_t bios_mode;
+  std::uint8_t palette_written[32];  // DAC entries written since the previous frame, a bit each
+  std::int64_t busy_ns;  // virtual ns of charged work since the previous frame (of 14268)
+  bool has_memory;
+  std::uint8_t planes[4 * VgaMemory::kPlaneSize];  // plane-major, as the display fetches them
+};
+
 // What a frame hands to the host.
 struct FramePacket {
   std::uint64_t number;
@@ -83,12 +102,14 @@ struct FramePacket {
   std::uint32_t speaker_events;
   SpeakerEvent events[SpeakerState::kCapacity];
   Frame frame;
+  XraySnapshot xray;
 };
 
 struct HostLink {
   static constexpr int kSlots = 4;
   std::atomic<int> quit{0};        // nonzero: the exit code every program should end with
   std::atomic<bool> wants_frames{false};
+  std::atomic<bool> wants_memory{false};  // frames carry a copy of video memory (x-ray panel open)
   sem_t free_slots;
   sem_t filled_slots;
   std::uint32_t write_slot = 0;    // producer side (the running program)

@@ -21,6 +21,12 @@ void VgaMemory::SetChained(bool chained) {
   chained_ = chained;
 }
 
+void VgaMemory::CopyPlanes(std::uint8_t* out) const {
+  std::memcpy(out, planes_, sizeof planes_);
+  if (!chained_) return;
+  for (int a = 0; a < kPlaneSize; ++a) out[(a & 3) * kPlaneSize + (a & ~3)] = linear_[a];
+}
+
 void VgaMemory::CpuWrite(std::uint16_t offset, std::uint8_t value, std::uint8_t map_mask) {
   if (chained_) {
     if (map_mask & (1u << (offset & 3))) linear_[offset] = value;

@@ -30,6 +30,9 @@ class VgaMemory {
     return planes_[plane][offset];
   }
 
+  // All four planes as the display fetches them (`out` is plane-major, 4 x 64 KB).
+  void CopyPlanes(std::uint8_t* out) const;
+
   // A CPU byte write or read at A000:offset, as the sequencer and graphics
   // controller route it.
   void CpuWrite(std::uint16_t offset, std::uint8_t value, std::uint8_t map_mask);

@@ -42,8 +42,11 @@ void AttributeController::Write(std::uint8_t value) {
 }
 
 void Dac::Load(const std::uint8_t* components, int first_entry, int entries) {
-  for (int i = 0; i < entries * 3; ++i)
-    rgb_[(first_entry * 3 + i) % kComponents] = components[i] & 0x3F;
+  for (int i = 0; i < entries * 3; ++i) {
+    const int at = (first_entry * 3 + i) % kComponents;
+    rgb_[at] = components[i] & 0x3F;
+    MarkWritten(at / 3);
+  }
 }
 
 }  // namespace platform

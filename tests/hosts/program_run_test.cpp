@@ -59,6 +59,52 @@ TEST(HeadlessRun, TwoRunsGiveIdenticalFramesAndTrace) {
   EXPECT_NE(trace.find("\"event\":\"program_end\",\"code\":0"), std::string::npos) << trace;
 }
 
+// Width and height from a PNG's header.
+std::pair<int, int> PngSize(const std::string& png) {
+  auto be32 = [&](std::size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(png[at]) << 24 | static_cast<unsigned char>(png[at + 1]) << 16 |
+                            static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]));
+  };
+  return png.size() < 24 ? std::pair{0, 0} : std::pair{be32(16), be32(20)};
+}
+
+TEST(HeadlessRun, XrayGoesOnlyIntoItsOwnFiles) {
+  const ScratchDir scratch;
+  const fs::path base = scratch.path();
+  for (const char* run : {"plain", "xray"}) {
+    std::vector<std::string> args = {"--headless", "--seed", "7", "--frames", (base / run).string()};
+    if (std::string(run) == "xray") args.push_back("--xray");
+    const RunResult r = RunTestcard(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  std::size_t frames = 0, views = 0;
+  for (const auto& entry : fs::directory_iterator(base / "xray")) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with("-xray.png")) {
+      ++views;
+      EXPECT_TRUE(fs::exists(base / "xray" / (name.substr(0, 6) + ".png"))) << name;
+      continue;
+    }
+    const fs::path plain = base / "plain" / name;
+    ASSERT_TRUE(fs::exists(plain)) << plain;
+    ASSERT_EQ(ReadFile(entry.path()), ReadFile(plain)) << name;
+    ++frames;
+  }
+  EXPECT_GT(frames, 100u);
+  EXPECT_EQ(views, frames);
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(base / "plain"), fs::directory_iterator())),
+            frames);
+  EXPECT_EQ(PngSize(ReadFile(base / "xray" / "000050-xray.png")), (std::pair{1280, 720}));
+
+  // An earlier run's x-ray views count as its frames: refused, then replaced.
+  const RunResult again = RunTestcard({"--headless", "--seed", "7", "--frames", (base / "xray").string()});
+  EXPECT_EQ(again.code, 2) << again.err;
+  const RunResult replaced =
+      RunTestcard({"--headless", "--seed", "7", "--overwrite", "--frames", (base / "xray").string()});
+  ASSERT_EQ(replaced.code, 0) << replaced.err;
+  EXPECT_FALSE(fs::exists(base / "xray" / "000050-xray.png"));
+}
+
 TEST(HeadlessRun, AutoplayEndsAScenesWait) {
   const ScratchDir scratch;
   const std::string trace = scratch / "autoplay.jsonl";

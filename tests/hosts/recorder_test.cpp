@@ -128,6 +128,31 @@ TEST_F(Recorder, EveryFrameAndItsSoundAcrossModeChanges) {
   }
 }
 
+TEST_F(Recorder, XrayRecordingIs16By9WithThePictureAtTheLeft) {
+  const fs::path mp4 = dir_ / "xray.mp4", trace = dir_ / "trace.jsonl";
+  ASSERT_EQ(RunProbe("modes", {"--record", mp4.string(), "--xray", "--seed", "1", "--trace", trace.string()}), 0)
+      << err_;
+  EXPECT_EQ(Probe(mp4.string(), "v:0", "width") + "x" + Probe(mp4.string(), "v:0", "height"), "1280x720");
+  const int frames = std::stoi(Probe(mp4.string(), "v:0", "nb_read_frames", true));
+  EXPECT_NEAR(frames, TraceEnd(trace) * kFps, 1.0);
+  // The bars in the left 3/4 (x 0..119 of 160), the panel's dark ground at the right.
+  const std::string bars = FrameAt(mp4, 0.8);
+  ASSERT_EQ(bars.size(), 160u * 120 * 3);
+  auto pixel = [&](int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bars.data()) + (y * 160 + x) * 3;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  const std::vector<int> red = pixel(15, 30), panel = pixel(150, 110);
+  EXPECT_GT(red[0], 200);
+  EXPECT_LT(red[1] + red[2], 60);
+  EXPECT_LT(panel[0] + panel[1] + panel[2], 120);
+
+  // --record-size picks the multiple: 1920x1440 gives twice 1280x720.
+  const fs::path big = dir_ / "big.mp4";
+  ASSERT_EQ(RunProbe("modes", {"--record", big.string(), "--record-size", "1920x1440", "--xray"}), 0) << err_;
+  EXPECT_EQ(Probe(big.string(), "v:0", "width") + "x" + Probe(big.string(), "v:0", "height"), "2560x1440");
+}
+
 TEST_F(Recorder, ToneHasItsPitchAndStartsWithItsPicture) {
   const fs::path mp4 = dir_ / "tone.mp4";
   ASSERT_EQ(RunProbe("tone", {"--record", mp4.string(), "--record-size", "640x480"}), 0) << err_;

@@ -1,0 +1,215 @@
+// The x-ray panel: where memory bytes lie on its map, which part the display
+// shows for given start addresses and pitches (the 64 KB wrap too), the
+// words for register states, and the palette's written-entry frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/xray_panel.h"
+
+namespace platform {
+namespace {
+
+// Mode 13h as the BIOS sets it: chain-4, doubleword addressing, 320 bytes a
+// row, every row on two scan lines.
+std::unique_ptr<FramePacket> Mode13() {
+  auto p = std::make_unique<FramePacket>();
+  XraySnapshot& x = p->xray;
+  x.crtc[0x09] = 0x41;
+  x.crtc[0x13] = 0x28;
+  x.crtc[0x14] = 0x40;
+  x.crtc[0x17] = 0xA3;
+  x.sequencer[0x01] = 0x01;
+  x.sequencer[0x02] = 0x0F;
+  x.sequencer[0x04] = 0x0E;
+  x.graphics[0x05] = 0x40;
+  x.graphics[0x06] = 0x05;
+  x.attribute[0x10] = 0x41;
+  x.video_enabled = true;
+  x.chained = true;
+  x.bios_mode = 0x13;
+  p->frame.width = 320;
+  p->frame.height = 200;
+  return p;
+}
+
+// The dragon scroller's unchained layout: four 320-pixel screens side by
+// side, 320 bytes a row in each plane, byte addressing.
+void Unchain(XraySnapshot& x) {
+  x.chained = false;
+  x.sequencer[0x04] = 0x06;
+  x.crtc[0x14] = 0x00;
+  x.crtc[0x17] = 0xE3;
+  x.crtc[0x13] = 0xA0;
+}
+
+void SetStart(XraySnapshot& x, std::uint16_t start) {
+  x.crtc[0x0C] = static_cast<std::uint8_t>(start >> 8);
+  x.crtc[0x0D] = static_cast<std::uint8_t>(start);
+}
+
+bool Shown(const std::vector<std::uint8_t>& cells, int cx, int cy) {
+  return cells[static_cast<std::size_t>(cy) * MemoryMap::kCellsX + cx] != 0;
+}
+
+TEST(XrayMap, PointsAndBytesAgreeBothWays) {
+  struct Case {
+    bool chained;
+    int plane;
+    std::uint16_t offset;
+    MapPoint at;
+  };
+  const Case cases[] = {
+      {false, 0, 0, {0, 0}},          {false, 3, 0, {3, 0}},
+      {false, 1, 320, {1, 1}},        // offset 320 begins the second row: 1281 = 1280 + 1
+      {false, 2, 65535, {1022, 204}}, // the last quad: 262142 = 204 * 1280 + 1022
+      {true, 1, 0, {1, 0}},           // ring byte 1
+      {true, 0, 64000, {0, 200}},     // ring byte 64000: row 200 of the ring
+      {true, 3, 65532, {255, 204}},   // ring byte 65535
+      {true, 2, 5, {320 + 6, 0}},     // plane 2 offset 5: bank 1, the ring slot of byte 6
+  };
+  for (const Case& c : cases) {
+    const MapPoint p = MapPointOf(c.chained, c.plane, c.offset);
+    EXPECT_EQ(p, c.at) << c.chained << " " << c.plane << " " << c.offset << ": " << p.x << "," << p.y;
+    EXPECT_EQ(PlaneIndexAt(c.chained, p.x, p.y), c.plane * 65536 + c.offset);
+  }
+  EXPECT_EQ(PlaneIndexAt(false, 1024, 204), -1);  // past 256 KB in the part-filled last row
+  EXPECT_EQ(PlaneIndexAt(true, 256, 204), -1);    // past the ring's 65536 bytes
+}
+
+TEST(XrayMap, ShownPartFollowsStartAndPitch) {
+  // Dragon scroller at start 80: screen two, memory pixels x 320..639, y 0..199.
+  auto dragon = Mode13();
+  Unchain(dragon->xray);
+  SetStart(dragon->xray, 80);
+  std::vector<std::uint8_t> cells = ShownCells(dragon->xray);
+  EXPECT_TRUE(Shown(cells, 80, 0));
+  EXPECT_TRUE(Shown(cells, 159, 66));
+  EXPECT_FALSE(Shown(cells, 79, 0));
+  EXPECT_FALSE(Shown(cells, 160, 0));
+  EXPECT_FALSE(Shown(cells, 100, 67));  // rows 201.. of memory stay off screen
+  EXPECT_EQ(std::count(cells.begin(), cells.end(), 1), 80 * 67);
+
+  // One pel-panning pixel more reaches one byte into the next column of cells.
+  dragon->xray.attribute[0x13] = 2;
+  cells = ShownCells(dragon->xray);
+  EXPECT_TRUE(Shown(cells, 160, 0));
+
+  // Half the pitch (640 bytes): rows alternate between screens one and three,
+  // screens two and four are never shown, and only 100 map rows are used.
+  auto half = Mode13();
+  Unchain(half->xray);
+  half->xray.crtc[0x13] = 0x50;
+  cells = ShownCells(half->xray);
+  EXPECT_TRUE(Shown(cells, 0, 0));
+  EXPECT_TRUE(Shown(cells, 79, 0));
+  EXPECT_FALSE(Shown(cells, 80, 0));
+  EXPECT_TRUE(Shown(cells, 160, 0));
+  EXPECT_TRUE(Shown(cells, 239, 33));
+  EXPECT_FALSE(Shown(cells, 240, 0));
+  EXPECT_FALSE(Shown(cells, 0, 34));
+}
+
+TEST(XrayMap, PictureRollWrapsAt64K) {
+  // Start 16000 (counter units, doubleword): ring byte 64000 on. 1536 bytes
+  // to the end of the ring, then from byte 0 to 62463.
+  auto roll = Mode13();
+  SetStart(roll->xray, 16000);
+  const std::vector<std::uint8_t> cells = ShownCells(roll->xray);
+  EXPECT_TRUE(Shown(cells, 0, 66));    // ring row 200 (64000)
+  EXPECT_TRUE(Shown(cells, 63, 68));   // ring byte 65535 at x 255 of row 204
+  EXPECT_FALSE(Shown(cells, 64, 68));  // past the ring
+  EXPECT_TRUE(Shown(cells, 0, 0));     // wrapped to byte 0
+  EXPECT_TRUE(Shown(cells, 15, 65));   // byte 62463 (x 63, row 195): the last shown
+  EXPECT_FALSE(Shown(cells, 16, 65));  // bytes 62464.. of rows 195-197
+  EXPECT_FALSE(Shown(cells, 70, 65));
+  EXPECT_TRUE(Shown(cells, 70, 66));   // row 200 again
+  for (int cx = 80; cx < MemoryMap::kCellsX; cx += 7) EXPECT_FALSE(Shown(cells, cx, 10)) << cx;  // hidden banks
+
+  // Text mode shows no graphics memory.
+  roll->xray.graphics[0x06] = 0x0E;
+  const std::vector<std::uint8_t> text = ShownCells(roll->xray);
+  EXPECT_EQ(std::count(text.begin(), text.end(), 1), 0);
+}
+
+TEST(XrayRegisters, WordsForRegisterStates) {
+  struct Case {
+    const char* what;
+    void (*set)(XraySnapshot&);
+    const char* name;
+    const char* value;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"mode 13h", [](XraySnapshot&) {}, "MODE", "13h", "320x200x256, chain-4"},
+      {"mode 13h", [](XraySnapshot&) {}, "START", "0000", "view at x 0, y 0"},
+      {"mode 13h", [](XraySnapshot&) {}, "OFFSET", "28", "rows 320 bytes apart"},
+      {"mode 13h", [](XraySnapshot&) {}, "MAXSCAN", "41", "200 rows of 2 lines"},
+      {"mode 13h", [](XraySnapshot&) {}, "MEMORY", "0E", "one 64 KB ring (chain-4)"},
+      {"mode 13h", [](XraySnapshot&) {}, "ADDRESS", "40 A3", "doubleword addressing"},
+      {"mode 13h", [](XraySnapshot&) {}, "SCREEN", "on", "refreshed from memory"},
+      {"roll", [](XraySnapshot& x) { SetStart(x, 16000); }, "START", "3E80", "view at x 0, y 200"},
+      {"dragon", [](XraySnapshot& x) { Unchain(x), SetStart(x, 80); }, "START", "0050", "view at x 320, y 0"},
+      {"dragon", [](XraySnapshot& x) { Unchain(x); }, "OFFSET", "A0", "rows 1280 bytes apart"},
+      {"dragon", [](XraySnapshot& x) { Unchain(x); }, "MEMORY", "06", "planes apart, mask F"},
+      {"dragon", [](XraySnapshot& x) { Unchain(x); }, "ADDRESS", "00 E3", "byte addressing"},
+      {"dragon", [](XraySnapshot& x) { Unchain(x), x.attribute[0x13] = 4; }, "PANNING", "04", "picture 2 px left"},
+      {"coarse warp", [](XraySnapshot& x) { x.crtc[0x09] = 0x67; }, "MAXSCAN", "67", "50 rows of 8 lines"},
+      {"coarse warp", [](XraySnapshot& x) { x.crtc[0x14] = 0x60; }, "ADDRESS", "60 A3", "doubleword, count by 4"},
+      {"doubling", [](XraySnapshot& x) { x.crtc[0x09] = 0x81; }, "MAXSCAN", "81", "100 rows of 4 lines (2x)"},
+      {"border", [](XraySnapshot& x) { x.attribute[0x11] = 0x2A; }, "BORDER", "2A", "overscan is entry 42"},
+      {"screen off", [](XraySnapshot& x) { x.sequencer[0x01] = 0x21; }, "SCREEN", "off", "refresh stopped: black"},
+      {"palette set", [](XraySnapshot& x) { x.video_enabled = false; }, "SCREEN", "off", "palette being set: black"},
+      {"text", [](XraySnapshot& x) { x.graphics[0x06] = 0x0E, x.bios_mode = 3, x.crtc[0x09] = 0x4F; },
+       "MAXSCAN", "4F", "16-line character cells"},
+      {"text", [](XraySnapshot& x) { x.graphics[0x06] = 0x0E, x.bios_mode = 3; }, "MODE", "03h", "80x25 text"},
+  };
+  for (const Case& c : cases) {
+    auto p = Mode13();
+    c.set(p->xray);
+    const std::vector<RegisterLine> lines = DescribeRegisters(p->xray);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const RegisterLine& l) { return l.name == c.name; });
+    ASSERT_NE(line, lines.end()) << c.what << " " << c.name;
+    EXPECT_EQ(line->value, c.value) << c.what << " " << c.name;
+    EXPECT_EQ(line->words, c.words) << c.what << " " << c.name;
+  }
+}
+
+// Pixels of one colour in a rendered panel.
+int Count(const std::vector<std::uint32_t>& px, std::uint32_t colour) {
+  return static_cast<int>(std::count(px.begin(), px.end(), colour));
+}
+
+TEST(XrayPanelRender, WrittenEntriesAreFramedAndChangesHighlighted) {
+  auto p = Mode13();
+  p->xray.has_memory = true;
+  XrayInfo info{"kambrel", "TitleCard", 70.0};
+  std::vector<std::uint32_t> before(kXrayPanelWidth * kXrayPanelHeight), after(before.size());
+  XrayPanel panel;
+  p->number = 100;
+  panel.Render(*p, info, before.data(), kXrayPanelWidth);
+  // Entries 17 and 200 written since the last frame: a white frame 2 px
+  // wide around each swatch, 18x18 less the 14x14 colour inside.
+  p->xray.palette_written[17 / 8] |= 1u << (17 % 8);
+  p->xray.palette_written[200 / 8] |= 1u << (200 % 8);
+  p->number = 101;
+  panel.Render(*p, info, after.data(), kXrayPanelWidth);
+  EXPECT_EQ(Count(after, 0xFFFFFFFFu) - Count(before, 0xFFFFFFFFu), 2 * (18 * 18 - 14 * 14));
+
+  // A start address change is highlighted for half a second, then not.
+  const std::uint32_t highlight = 0xFF8A6200u;
+  const int quiet = Count(after, highlight);
+  SetStart(p->xray, 80);
+  p->number = 102;
+  panel.Render(*p, info, after.data(), kXrayPanelWidth);
+  EXPECT_GT(Count(after, highlight), quiet);
+  p->number = 102 + 35;
+  panel.Render(*p, info, after.data(), kXrayPanelWidth);
+  EXPECT_EQ(Count(after, highlight), quiet);
+}
+
+}  // namespace
+}  // namespace platform
