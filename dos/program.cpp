@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,16 @@ void SetTitleScene(const std::string& scene) {
   link.title_serial.fetch_add(1, std::memory_order_release);
 }
 
+void LogScene(MachineState& state, const std::string& name, bool begin) {
+  SceneLog& log = state.scenes;
+  if (log.count >= SceneLog::kCapacity) return;
+  SceneEvent& e = log.events[log.count++];
+  e.time_ns = state.clock.now_ns;
+  e.begin = begin;
+  std::snprintf(e.program, sizeof e.program, "%s", Process().program.c_str());
+  std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
+}
+
 }  // namespace
 
 ProcessContext& Process() {
@@ -48,13 +59,19 @@ void RunError(int code, std::source_location where) {
 
 void scene_trace::Begin(const std::string& name) {
   Machine& pc = Pc();
+  MachineState& state = pc.state();
   Trace("scene_begin", {{"scene", name}});
-  pc.state().keyboard.autoplay_since_ns = pc.now();
+  LogScene(state, name, true);
+  state.keyboard.autoplay_since_ns = pc.now();
+  std::snprintf(state.link.last_scene, sizeof state.link.last_scene, "%s", name.c_str());
   SetTitleScene(name);
+  if (state.link.unseen.load(std::memory_order_relaxed) && strcasecmp(name.c_str(), state.config.start_scene) == 0)
+    pc.ShowFromHere();
 }
 
 void scene_trace::End(const std::string& name) {
   Trace("scene_end", {{"scene", name}});
+  LogScene(Pc().state(), name, false);
   SetTitleScene("");
 }
 

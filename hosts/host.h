@@ -42,9 +42,12 @@ struct RecordSpec {
   std::string path;     // the MP4 to write
   int width = 1600;     // 4:3, width a multiple of 8
   int height = 1200;
+  int rate = 0;         // output frames a second, 1..70; 0: every emulated frame at 70.086
 };
 // Every frame and its sound into an MP4 through the ffmpeg program, as fast
 // as the encoder takes them. Ends with exit code 2 when ffmpeg is missing or fails.
+// A show that ends by itself gets a chapter per scene; at a lower `rate`
+// each output frame shows the emulated frame on screen at its instant.
 std::unique_ptr<Host> MakeRecorderHost(const RecordSpec& spec);
 
 // Exit code of every program after the window was closed (the top process

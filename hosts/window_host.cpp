@@ -30,6 +30,7 @@
 #include "hosts/host.h"
 #include "hosts/host_support.h"
 #include "hosts/png_writer.h"
+#include "hosts/scene_restart.h"
 #include "hosts/window_picture.h"
 #include "hosts/window_render.h"
 
@@ -341,6 +342,10 @@ void WindowHost::HandleKey(const SDL_KeyboardEvent& e) {
   }
   if (key == SDLK_F12) {
     if (!e.repeat) RequestScreenshot();
+    return;
+  }
+  if (key == SDLK_PAGEUP) {
+    if (!e.repeat) RequestSceneRestart(*machine_);
     return;
   }
   std::uint8_t codes[2];

@@ -86,13 +86,24 @@ void Machine::Wait(std::int64_t ns) {
   CheckQuit();
   if (s_->config.speed == Speed::kMax) {
     FollowWallClock();
-    if (!s_->config.realtime) max_offset_ns_ += ns;
+    if (!Paced()) max_offset_ns_ += ns;
   }
   RunFor(ns);
 }
 
+bool Machine::Paced() const {
+  return s_->config.realtime && !s_->link.unseen.load(std::memory_order_relaxed);
+}
+
+void Machine::ShowFromHere() {
+  // The wall clock starts now: real time is held from this frame on, not
+  // from power-on.
+  s_->clock.wall_epoch_ns = WallNow() - s_->clock.now_ns + max_offset_ns_;
+  s_->link.unseen.store(false, std::memory_order_release);
+}
+
 void Machine::HoldToWallClock() {
-  if (!s_->config.realtime) return;
+  if (!Paced()) return;
   // The only pacing of a real-time show: the window presents each frame as
   // it comes, so a retrace waits for its own wall-clock moment. Other steps
   // read the wall clock once a virtual millisecond and may run 2 ms ahead.
@@ -159,7 +170,7 @@ void Machine::RunFor(std::int64_t ns) {
 
 void Machine::OnRetrace() {
   HostLink& link = s_->link;
-  if (!link.wants_frames.load(std::memory_order_acquire)) {
+  if (!link.wants_frames.load(std::memory_order_acquire) || link.unseen.load(std::memory_order_relaxed)) {
     s_->speaker.pending = 0;
     return;
   }

@@ -36,6 +36,9 @@ class Machine {
   void Wait(std::int64_t ns);
   std::int64_t now() const { return s_->clock.now_ns; }
   bool InRetrace();
+  // Ends the unseen run-up of --scene: frames go to the host from the next
+  // retrace, and a real-time host holds the clock to the wall from now.
+  void ShowFromHere();
 
   static std::int64_t RetraceStart(std::uint64_t frame);  // virtual ns
   static std::int64_t RetraceEnd(std::uint64_t frame);
@@ -43,6 +46,7 @@ class Machine {
 
  private:
   void RunFor(std::int64_t ns);
+  bool Paced() const;  // held to the wall clock: a real-time host, and not unseen
   void HoldToWallClock();
   void OnRetrace();
   void RunTick();
