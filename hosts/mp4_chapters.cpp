@@ -33,10 +33,14 @@ std::uint64_t FirstFrameAfter(std::int64_t t_ns) {
   return n;
 }
 
-std::int64_t OutputMicroseconds(std::uint64_t output_frames, int rate) {
+// Where output frame `output_frames` starts, in whole milliseconds rounded
+// up (an MP4's chapters count milliseconds): a player seeking to a chapter
+// lands on the frame that starts it, not on the one before.
+std::int64_t OutputMilliseconds(std::uint64_t output_frames, int rate) {
   __extension__ typedef __int128 Wide;
-  const Wide f = output_frames;
-  return static_cast<std::int64_t>(rate ? f * 1000000 / rate : f * kFrameDots * 1000000 / kDotRate);
+  const Wide num = static_cast<Wide>(output_frames) * 1000 * (rate ? 1 : kFrameDots);
+  const Wide den = rate ? rate : kDotRate;
+  return static_cast<std::int64_t>((num + den - 1) / den);
 }
 
 std::string Escaped(const std::string& text) {
@@ -101,8 +105,8 @@ std::vector<Chapter> ChaptersFor(const SceneLog& log, std::uint64_t first_frame,
   for (const Span& s : spans) {
     const std::uint64_t from = std::max(s.from, first_frame), to = std::min(s.to, last);
     if (from >= last || to < from || (to == from && s.from < first_frame)) continue;  // not in the recording
-    chapters.push_back({s.title, OutputMicroseconds(OutputFramesBefore(from - first_frame, rate), rate),
-                        OutputMicroseconds(OutputFramesBefore(to - first_frame, rate), rate)});
+    chapters.push_back({s.title, OutputMilliseconds(OutputFramesBefore(from - first_frame, rate), rate),
+                        OutputMilliseconds(OutputFramesBefore(to - first_frame, rate), rate)});
   }
   return chapters;
 }
@@ -110,8 +114,8 @@ std::vector<Chapter> ChaptersFor(const SceneLog& log, std::uint64_t first_frame,
 std::string FfmetadataText(const std::vector<Chapter>& chapters) {
   std::string text = ";FFMETADATA1\n";
   for (const Chapter& c : chapters) {
-    text += "[CHAPTER]\nTIMEBASE=1/1000000\nSTART=" + std::to_string(c.start_us) + "\nEND=" +
-            std::to_string(c.end_us) + "\ntitle=" + Escaped(c.title) + "\n";
+    text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(c.start_ms) + "\nEND=" +
+            std::to_string(c.end_ms) + "\ntitle=" + Escaped(c.title) + "\n";
   }
   return text;
 }
@@ -141,6 +145,9 @@ bool AddChapters(const std::string& path, const std::vector<Chapter>& chapters, 
   const char* argv[] = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                         "-i", path.c_str(), "-f", "ffmetadata", "-i", meta.c_str(),
                         "-map", "0", "-map_chapters", "1", "-codec", "copy",
+                        // The time line as it was: the edit list that hides the AAC
+                        // priming keeps the sound on the pictures, with the first at 0.
+                        "-copyts",
                         "-movflags", "+faststart", "-f", "mp4", out.c_str(), nullptr};
   const pid_t pid = fork();
   if (pid == 0) {

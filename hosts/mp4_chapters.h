@@ -1,6 +1,6 @@
 // Chapters of a recording, one per scene, from the machine's scene log, and
 // their addition to a finished MP4. The recorder calls both once its
-// encoder has finished the file. Times are microseconds of the recording.
+// encoder has finished the file.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,7 @@ namespace platform {
 
 struct Chapter {
   std::string title;  // the scene's name
-  std::int64_t start_us, end_us;
+  std::int64_t start_ms, end_ms;  // of the recording
 };
 
 // Output frames (at `rate` a second; 0: the machine's own rate, one per

@@ -141,6 +141,10 @@ std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes
 
 namespace {
 
+// The run --list-scenes times, unless given other values.
+constexpr std::uint64_t kListSeed = 1;
+constexpr double kListAutoplayS = 5;
+
 // What a top-level run leaves for ProgramMain once the machine is gone.
 struct RunOutcome {
   std::vector<SceneStart> scenes;  // every scene begun
@@ -181,6 +185,9 @@ int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), bool 
       !CopyString(config.start_scene, options.scene, "--scene", info.name))
     return 2;
   state->link.unseen = !options.scene.empty();
+  // Without --autoplay the scenes before it would wait for a key nobody can
+  // press: they get the autoplay --list-scenes times them with.
+  config.runup_autoplay_ns = config.autoplay_ns ? config.autoplay_ns : static_cast<std::int64_t>(kListAutoplayS * 1e9);
   if (!trace.empty()) {
     // A run's trace starts empty; every program of the show then appends to it.
     std::error_code ignored;  // a folder that cannot be made shows as the open's failure
@@ -270,9 +277,6 @@ int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), bool 
 
 // --list-scenes: the show run headless, seeded and with autoplay so that
 // it runs by itself to its end; its scene log printed.
-constexpr std::uint64_t kListSeed = 1;
-constexpr double kListAutoplayS = 5;
-
 int ListScenes(Options options, const ProgramInfo& info, int (*body)()) {
   options.seed = options.seed.value_or(kListSeed);
   if (options.autoplay_s == 0) options.autoplay_s = kListAutoplayS;

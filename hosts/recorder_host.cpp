@@ -588,12 +588,12 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   if (!machine.link.quit.load()) {
     const std::vector<Chapter> chapters = ChaptersFor(machine.scenes, first_frame_, frames_, spec_.rate);
     std::string chapter_error;
-    if (chapters.empty())
-      chapters_note = ", no scenes";
-    else if (AddChapters(spec_.path, chapters, machine.link.quit, &chapter_error))
-      chapters_note = ", " + std::to_string(chapters.size()) + " chapters";
-    else
-      std::fprintf(stderr, "%s: the recording has no chapters: %s\n", name, chapter_error.c_str());
+    if (!chapters.empty()) {
+      if (AddChapters(spec_.path, chapters, machine.link.quit, &chapter_error))
+        chapters_note = ", " + std::to_string(chapters.size()) + " chapters";
+      else
+        std::fprintf(stderr, "%s: the recording has no chapters: %s\n", name, chapter_error.c_str());
+    }
   }
   const std::string rate = spec_.rate ? " at " + std::to_string(spec_.rate) + " fps" : "";
   std::fprintf(stderr, "%s: recorded %llu frames%s (%.2f s%s) to %s\n", name,

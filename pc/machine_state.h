@@ -25,6 +25,7 @@ struct MachineConfig {
   std::uint64_t seed = 0;
   std::uint32_t memory_kb = 640;  // conventional memory
   std::int64_t autoplay_ns = 0;   // 0: off
+  std::int64_t runup_autoplay_ns = 0;  // autoplay while unseen (--scene): nobody can press a key then
   char dir[1024] = {};           // the show's data files; every program's working directory
   char programs_dir[1024] = {};  // the show's executables: dir itself, or PREFIX/bin when installed
   char trace_path[1024] = {};
