@@ -7,6 +7,7 @@ namespace platform {
 
 void RequestSceneRestart(MachineState& machine) {
   HostLink& link = machine.link;
+  if (link.unseen.load()) return;  // on its way to a scene already: nothing on screen to restart
   int running = 0;
   if (!link.quit.compare_exchange_strong(running, kSceneRestartQuit)) return;
   // The running program may be writing last_scene this moment; the name is

@@ -17,7 +17,8 @@ constexpr int kSceneRestartQuit = 131;
 
 // Asks the show to end and start again at the scene begun last (from the
 // start when none has begun yet). Safe from a host thread; a show already
-// ending for another reason is left to end.
+// ending for another reason, or still running unseen to its --scene, is
+// left as it is.
 void RequestSceneRestart(MachineState& machine);
 
 // Whether the show ended on such a request, and the scene to start at
