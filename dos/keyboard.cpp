@@ -11,7 +11,8 @@ namespace {
 // --autoplay: a scene that has waited this long for a key gets Esc, so an
 // unattended show runs to its end.
 void PollAutoplay(MachineState& s) {
-  const std::int64_t after = s.config.autoplay_ns;
+  const std::int64_t after =
+      s.link.unseen.load(std::memory_order_relaxed) ? s.config.runup_autoplay_ns : s.config.autoplay_ns;
   if (after <= 0 || !s.link.scene[0] || KeyQueue(s.keyboard).Queued()) return;
   if (s.clock.now_ns - s.keyboard.autoplay_since_ns < after) return;
   s.keyboard.autoplay_since_ns = s.clock.now_ns;

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,16 @@ int RunProcess(const std::string& path, const std::string& name, const std::stri
   return child < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+void LogScene(MachineState& state, const std::string& name, bool begin) {
+  SceneLog& log = state.scenes;
+  if (log.count >= SceneLog::kCapacity) return;
+  SceneEvent& e = log.events[log.count++];
+  e.time_ns = state.clock.now_ns;
+  e.begin = begin;
+  std::snprintf(e.program, sizeof e.program, "%s", Process().program.c_str());
+  std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
+}
+
 }  // namespace
 
 void RunChildrenInProcess(ProgramFinder find) { g_find_in_process = find; }
@@ -97,16 +108,22 @@ void RunError(int code, std::source_location where) {
 
 void scene_trace::Begin(const std::string& name) {
   Machine& pc = Pc();
+  MachineState& state = pc.state();
   Trace("scene_begin", {{"scene", name}});
-  KeyboardState& keyboard = pc.state().keyboard;
+  LogScene(state, name, true);
+  KeyboardState& keyboard = state.keyboard;
   keyboard.autoplay_since_ns = pc.now();
   keyboard.key_wait_since_ns.store(pc.now(), std::memory_order_relaxed);
   KeyQueue(keyboard).SceneChanged(true);
+  std::snprintf(state.link.last_scene, sizeof state.link.last_scene, "%s", name.c_str());
   SetTitleScene(name);
+  if (state.link.unseen.load(std::memory_order_relaxed) && strcasecmp(name.c_str(), state.config.start_scene) == 0)
+    pc.ShowFromHere();
 }
 
 void scene_trace::End(const std::string& name) {
   Trace("scene_end", {{"scene", name}});
+  LogScene(Pc().state(), name, false);
   KeyboardState& keyboard = Pc().state().keyboard;
   keyboard.key_wait_since_ns.store(-1, std::memory_order_relaxed);
   KeyQueue(keyboard).SceneChanged(false);

@@ -29,6 +29,7 @@ bool StartModule(const std::string& path) {
   ChargeCommand();
   std::memcpy(sound.module_path, full.c_str(), full.size() + 1);
   sound.playing = true;
+  sound.start_frame = pc.state().clock.frames;  // the next retrace is the first to carry it
   ++sound.serial;
   Trace("sound_start", {{"module", full}});
   return true;

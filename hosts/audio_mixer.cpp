@@ -22,7 +22,7 @@ int AudioMixer::TakeFrame(const FramePacket& packet, std::vector<std::int16_t>* 
   const int n = Mix(packet.events, packet.speaker_events, packet.time_ns, stereo);
   last_frame_ = packet.number;
   // The module starts (or stops) at this retrace: after the sound before it.
-  FollowSoundDevice(packet.sound);
+  FollowSoundDevice(packet.sound, packet.number);
   return n;
 }
 
@@ -68,15 +68,23 @@ double GainForVolume(int percent) {
   return v * v;
 }
 
-void AudioMixer::FollowSoundDevice(const SoundDeviceState& sound) {
+void AudioMixer::FollowSoundDevice(const SoundDeviceState& sound, std::uint64_t frame) {
   if (sound.serial == sound_serial_) return;
   sound_serial_ = sound.serial;
   music_playing_ = sound.playing && sound.module_path[0];
   if (!music_) return;
-  if (music_playing_)
-    music_->Start(sound.module_path);
-  else
+  if (!music_playing_) {
     music_->Stop();
+    return;
+  }
+  music_->Start(sound.module_path);
+  if (sound.start_frame < frame) {
+    // Samples counted from frame 0's retrace, as a run seen from power-on
+    // counts them, so the module is exactly where that run has it.
+    const SpeakerSynth from_power_on(Machine::RetraceStart(0));
+    music_->Skip(from_power_on.SampleAt(Machine::RetraceStart(frame)) -
+                 from_power_on.SampleAt(Machine::RetraceStart(sound.start_frame)));
+  }
 }
 
 }  // namespace platform

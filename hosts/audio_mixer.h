@@ -6,6 +6,8 @@
 // speaker changes since the previous retrace, so taking packet n yields the
 // sound from retrace n-1 to retrace n (684 or 685 samples), and Finish() adds
 // the sound of the last frame. Video frame k and its sound thus start together.
+// The first packet may come late (a show started at a scene): a module
+// started before it plays from where it would be at that retrace.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,8 @@ class MusicSource {
   virtual void Stop() = 0;
   // Adds nothing itself: writes `frames` stereo sample pairs (L, R) to `stereo`.
   virtual void Render(std::int16_t* stereo, int frames) = 0;
+  // Moves on by `frames` sample pairs as Render would, without the samples.
+  virtual void Skip(std::int64_t frames) = 0;
 };
 
 // Fits any player with Start(path), Stop() and Render(int16_t*, int) to the mixer.
@@ -38,6 +42,7 @@ class MusicAdapter : public MusicSource {
   void Start(const std::string& module_path) override { player_.Start(module_path); }
   void Stop() override { player_.Stop(); }
   void Render(std::int16_t* stereo, int frames) override { player_.Render(stereo, frames); }
+  void Skip(std::int64_t frames) override { player_.Skip(frames); }
   Player& player() { return player_; }
 
  private:
@@ -72,7 +77,7 @@ class AudioMixer {
 
  private:
   int Mix(const SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns, std::vector<std::int16_t>* stereo);
-  void FollowSoundDevice(const SoundDeviceState& sound);
+  void FollowSoundDevice(const SoundDeviceState& sound, std::uint64_t frame);
 
   std::unique_ptr<MusicSource> music_;
   bool started_ = false;

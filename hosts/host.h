@@ -47,9 +47,12 @@ struct RecordSpec {
   // The x-ray view in place of the picture alone: 16:9, 1280x720 times
   // max(1, height / 720), the picture 4:3 at the left.
   bool xray = false;
+  int rate = 0;         // output frames a second, 1..70; 0: every emulated frame at 70.086
 };
 // Every frame and its sound into an MP4 through the ffmpeg program, as fast
 // as the encoder takes them. Ends with exit code 2 when ffmpeg is missing or fails.
+// A show that ends by itself gets a chapter per scene; at a lower `rate`
+// each output frame shows the emulated frame on screen at its instant.
 std::unique_ptr<Host> MakeRecorderHost(const RecordSpec& spec);
 
 // Exit code of every program after the window was closed (the top process

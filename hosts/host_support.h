@@ -10,7 +10,8 @@
 namespace platform {
 
 // Puts one DOS code into the keyboard buffer as the BIOS would (a full
-// buffer drops it). Safe from any thread or process of the show.
+// buffer drops it; so does the unseen run-up to a --scene). Safe from any
+// thread or process of the show.
 void PushHostKey(MachineState& machine, std::uint8_t code);
 
 // DOS codes of a key press that gives no text: Esc 27, Enter 13, Backspace 8,

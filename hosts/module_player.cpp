@@ -3,7 +3,9 @@
 #include <xmp.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -91,6 +93,18 @@ void ModulePlayer::Render(std::int16_t* stereo, int frames) {
   const int result = xmp_play_buffer(context_, stereo, static_cast<int>(bytes), 0);
   if (result == -XMP_END) return;
   if (result != 0) std::memset(stereo, 0, bytes);
+}
+
+void ModulePlayer::Skip(std::int64_t frames) {
+  // The replay's state hangs on every sample mixed before: rendering them
+  // is the only exact way ahead (some 1.5 ms a second of music here).
+  static constexpr int kChunk = 4096;  // sample frames
+  std::vector<std::int16_t> scratch(2 * kChunk);
+  while (playing_ && frames > 0) {
+    const int n = static_cast<int>(std::min<std::int64_t>(frames, kChunk));
+    Render(scratch.data(), n);
+    frames -= n;
+  }
 }
 
 }  // namespace platform

@@ -36,6 +36,8 @@ class ModulePlayer {
   // The next `frames` sample frames, left and right interleaved
   // (2 * frames values); silence while stopped.
   void Render(std::int16_t* stereo, int frames);
+  // Moves on by `frames` sample frames, exactly as Render would.
+  void Skip(std::int64_t frames);
 
  private:
   char* context_;                 // libxmp's context (xmp_context)

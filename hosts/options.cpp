@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pc/key_script.h"
@@ -15,7 +16,7 @@ namespace {
 enum OptionId {
   kHeadless = 1000, kFrames, kTrace, kKeys, kAutoplay, kSeed, kSpeed, kMemory, kDir,
   kHelp, kVersion, kMachineFd, kCommandTail, kRecord, kRecordSize, kFullscreen, kScale, kOverwrite,
-  kScreenshotDir, kXray,
+  kScreenshotDir, kXray, kScene, kListScenes, kRecordRate,
 };
 
 const option kLongOptions[] = {
@@ -25,6 +26,9 @@ const option kLongOptions[] = {
     {"record", required_argument, nullptr, kRecord},
     {"record-size", required_argument, nullptr, kRecordSize},
     {"xray", no_argument, nullptr, kXray},
+    {"record-rate", required_argument, nullptr, kRecordRate},
+    {"scene", required_argument, nullptr, kScene},
+    {"list-scenes", no_argument, nullptr, kListScenes},
     {"fullscreen", no_argument, nullptr, kFullscreen},
     {"scale", required_argument, nullptr, kScale},
     {"screenshot-dir", required_argument, nullptr, kScreenshotDir},
@@ -95,6 +99,21 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
           return false;
         }
         break;
+      case kRecordRate:
+        if (!ParseUnsigned(arg, 70, &n) || n < 1) {
+          *error = "--record-rate: expected whole frames a second from 1 to 70, got \"" + std::string(arg) + "\"";
+          return false;
+        }
+        out->record_rate = static_cast<int>(n);
+        break;
+      case kScene:
+        if (!*arg || std::strlen(arg) >= 64) {
+          *error = "--scene: expected a scene name (see --list-scenes)";
+          return false;
+        }
+        out->scene = arg;
+        break;
+      case kListScenes: out->list_scenes = true; break;
       case kFullscreen: out->fullscreen = true; break;
       case kScale:
         if (!ParseUnsigned(arg, 16, &n) || n < 1) {
@@ -183,22 +202,36 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
     *error = "--record and --frames cannot be used together";
     return false;
   }
+  if (out->record_rate && out->record_path.empty() && (out->headless || !out->frames_dir.empty())) {
+    *error = "--record-rate needs a recording (--record FILE)";
+    return false;
+  }
   return true;
 }
 
 std::string UsageText(const std::string& program) {
   return "usage: " + program + " [options]\n"
          "  --headless           no window, full speed\n"
-         "  --record FILE        write the show with its sound to FILE (H.264 and AAC in MP4)\n"
+         "  --record FILE        write the show with its sound to FILE (H.264 and AAC in MP4),\n"
+         "                       with a chapter per scene when the show runs to its end\n"
          "  --record-size WxH    size of the recording, 4:3 (default 1600x1200)\n"
-         "  --frames DIR         write every frame as DIR/NNNNNN.png (8-bit indexed)\n"
+         "  --record-rate N      frames a second of the recording, 1..70, each showing the frame on\n"
+         "                       screen at its instant (default: every frame at 70.086)\n"
+         "  --frames DIR         write every frame as DIR/NNNNNN.png (8-bit indexed), NNNNNN the\n"
+         "                       frame's number since power-on\n"
          "  --overwrite          replace the frames an earlier run left in the --frames DIR\n"
          "  --xray               how each frame is made (registers, palette, video memory) beside\n"
          "                       it: the window opens with it (F2 toggles), a recording becomes\n"
          "                       16:9, --frames adds DIR/NNNNNN-xray.png\n"
          "  --trace FILE         one JSON line per event (program start and exit, scenes, keys)\n"
          "  --keys \"T:KEY ...\"   press keys at virtual seconds, e.g. \"12.5:esc 30:space\"\n"
-         "  --autoplay S         a scene waiting for a key gets Esc after S seconds of its own\n"
+         "  --autoplay S         press Esc in every scene that reads the keyboard once it has run\n"
+         "                       S seconds (and S seconds after each such press); a scene that\n"
+         "                       only checks for a key ends early too\n"
+         "  --scene NAME         start at scene NAME: the show runs unseen and unpaced up to it\n"
+         "                       (same seed, keys and autoplay), then is shown, recorded or written\n"
+         "  --list-scenes        print the running order with each scene's start time in a\n"
+         "                       headless run (--seed and --autoplay as given, else 1 and 5)\n"
          "  --seed N             seed every random generator of the show\n"
          "  --speed 486|pentium|max   machine profile (default 486)\n"
          "  --memory KB          conventional memory for the DOS heap (64..640)\n"
@@ -206,7 +239,9 @@ std::string UsageText(const std::string& program) {
          "  --fullscreen         start the window full screen (Alt+Enter or F11 toggles)\n"
          "  --scale N            window size in steps of 320x240 (default: fit the desktop)\n"
          "  --screenshot-dir DIR where F12 saves (default: your pictures folder, under kambrel/)\n"
-         "  --help, --version\n";
+         "  --help, --version\n"
+         "Without a display and without --headless, --record or --frames, the show is recorded\n"
+         "to " + program + ".mp4 (or " + program + "-2.mp4, ...) with --autoplay 10 unless given.\n";
 }
 
 }  // namespace platform

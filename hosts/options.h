@@ -18,6 +18,7 @@ struct Options {
   int record_width = 1600;      // 4:3, a multiple of 8
   int record_height = 1200;
   bool xray = false;            // the x-ray panel: open in the window, beside recordings and frame dumps
+  int record_rate = 0;          // frames a second of the recording; 0: the machine's own 70.086
   bool fullscreen = false;
   int scale = 0;                // window size in 320x240 steps; 0: fit the desktop
   std::string screenshot_dir;   // empty: the user's pictures folder
@@ -28,6 +29,8 @@ struct Options {
   Speed speed = Speed::k486;
   std::uint32_t memory_kb = 640;
   std::string dir;        // empty: where the executable lies
+  std::string scene;      // --scene: the show is seen from this scene on; empty: from the start
+  bool list_scenes = false;
   bool help = false;
   bool version = false;
   // Set by a parent program when it starts a child.

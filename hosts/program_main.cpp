@@ -14,19 +14,22 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "hosts/frame_link.h"
 #include "hosts/host.h"
 #include "hosts/host_module.h"
-#include "pc/machine.h"
 #include "hosts/options.h"
 #include "hosts/program_body.h"
 #include "hosts/screenshot_files.h"
+#include "hosts/scene_list.h"
+#include "hosts/scene_restart.h"
 #include "dos/process_context.h"
 #include "dos/program.h"
 #include "dos/session.h"
 #include "dos/trace.h"
 #include "dos/video_bios_adapter.h"
+#include "pc/machine.h"
 #include "pc/shared_segment.h"
 
 #ifndef SHOW_VERSION
@@ -105,23 +108,25 @@ int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
 
 }  // namespace
 
-int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
-  Options options;
-  std::string error;
-  if (!ParseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "%s: %s (see --help)\n", info.name, error.c_str());
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(UsageText(info.name).c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("%s %s\n", info.name, SHOW_VERSION);
-    return 0;
-  }
-  if (options.machine_fd >= 0) return RunChild(options, info, body);
+namespace {
 
+// The run --list-scenes times, unless given other values.
+constexpr std::uint64_t kListSeed = 1;
+constexpr double kListAutoplayS = 5;
+
+// What a top-level run leaves for ProgramMain once the machine is gone.
+struct RunOutcome {
+  std::vector<SceneStart> scenes;  // every scene begun
+  bool unseen_to_end = false;      // --scene: the scene never began
+  bool restart = false;            // Page Up: start again ...
+  std::string restart_scene;       // ... at this scene ("" for the start)
+  std::filesystem::path cwd;       // where the user ran the program
+};
+
+// The top program: powers the PC on, picks the host and runs the show to
+// its end. `list_only` runs it headless with its console output dropped,
+// for the scene list.
+int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), bool list_only, RunOutcome* outcome) {
   SharedSegment segment = SharedSegment::Create(sizeof(MachineState));
   if (!segment.ok()) {
     std::fprintf(stderr, "%s: cannot create the shared machine memory: %s\n", info.name, std::strerror(errno));
@@ -139,13 +144,19 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   // Paths on the command line are the user's, taken before entering the show's directory.
   std::error_code no_cwd;
   const std::filesystem::path cwd = std::filesystem::current_path(no_cwd);
+  outcome->cwd = cwd;
   const std::string trace = Absolute(options.trace_path, cwd);
   const std::string frames = Absolute(options.frames_dir, cwd);
   if (!CopyString(config.dir, dir, "--dir", info.name) ||
       !CopyString(config.programs_dir, show.programs.string(), "--dir", info.name) ||
       !CopyString(config.trace_path, trace, "--trace", info.name) ||
-      !CopyString(config.keys, options.keys, "--keys", info.name))
+      !CopyString(config.keys, options.keys, "--keys", info.name) ||
+      !CopyString(config.start_scene, options.scene, "--scene", info.name))
     return 2;
+  state->link.unseen = !options.scene.empty();
+  // Without --autoplay the scenes before it would wait for a key nobody can
+  // press: they get the autoplay --list-scenes times them with.
+  config.runup_autoplay_ns = config.autoplay_ns ? config.autoplay_ns : static_cast<std::int64_t>(kListAutoplayS * 1e9);
   if (!trace.empty()) {
     // A run's trace starts empty; every program of the show then appends to it.
     std::error_code ignored;  // a folder that cannot be made shows as the open's failure
@@ -174,8 +185,10 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   }
   std::unique_ptr<Host> host;
   RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height,
-                    options.xray};
-  if (!options.record_path.empty()) {
+                    options.xray, options.record_rate};
+  if (list_only) {
+    host = make->headless({info.name, "", false, false});
+  } else if (!options.record_path.empty()) {
     host = make->recorder(record);
   } else if (options.headless || !options.frames_dir.empty()) {
     host = make->headless({info.name, frames, options.overwrite, options.xray});
@@ -214,12 +227,93 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // The show's console copy goes nowhere while only its scenes are wanted.
+  int saved_stdout = -1;
+  if (list_only) {
+    std::fflush(stdout);
+    saved_stdout = dup(1);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, 1);
+      close(null);
+    }
+  }
   Process().machine_fd = segment.fd();
   const int code = host->Run(*state, [&] { return RunProgramBody(*state, info, body); });
+  if (saved_stdout >= 0) {
+    std::fflush(stdout);
+    dup2(saved_stdout, 1);
+    close(saved_stdout);
+  }
   g_state = nullptr;
   host.reset();  // the window closes, the sound stops
+  outcome->scenes = ScenesBegun(state->scenes);
+  outcome->unseen_to_end = state->link.unseen.load() && !state->link.quit.load();
+  outcome->restart = SceneRestartWanted(*state, &outcome->restart_scene);
   DestroyFrameLink(state->link);
   state->~MachineState();
+  return code;
+}
+
+// --list-scenes: the show run headless, seeded and with autoplay so that
+// it runs by itself to its end; its scene log printed.
+int ListScenes(Options options, const ProgramInfo& info, int (*body)()) {
+  options.seed = options.seed.value_or(kListSeed);
+  if (options.autoplay_s == 0) options.autoplay_s = kListAutoplayS;
+  options.scene.clear();
+  options.trace_path.clear();
+  RunOutcome outcome;
+  const int code = RunTop(options, info, body, true, &outcome);
+  char run[96];
+  std::snprintf(run, sizeof run, "--seed %llu --autoplay %g", static_cast<unsigned long long>(*options.seed),
+                options.autoplay_s);
+  std::fputs(SceneTable(outcome.scenes, run).c_str(), stdout);
+  if (code != 0) std::fprintf(stderr, "%s: the run for the scene list ended with code %d\n", info.name, code);
+  return code;
+}
+
+// Page Up: the same command line again, at the scene, in this process.
+int Restart(int argc, char** argv, const ProgramInfo& info, const RunOutcome& outcome) {
+  const std::vector<std::string> args = RestartArguments(argc, argv, outcome.restart_scene);
+  std::vector<char*> exec_args;
+  for (const std::string& a : args) exec_args.push_back(const_cast<char*>(a.c_str()));
+  exec_args.push_back(nullptr);
+  std::fflush(nullptr);
+  std::error_code ignored;
+  std::filesystem::current_path(outcome.cwd, ignored);  // relative paths of the command line stay right
+  execv("/proc/self/exe", exec_args.data());
+  std::fprintf(stderr, "%s: cannot start again at the scene: %s\n", info.name, std::strerror(errno));
+  return 1;
+}
+
+}  // namespace
+
+int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", info.name, error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText(info.name).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", info.name, SHOW_VERSION);
+    return 0;
+  }
+  if (options.machine_fd >= 0) return RunChild(options, info, body);
+  if (options.list_scenes) return ListScenes(options, info, body);
+
+  RunOutcome outcome;
+  const int code = RunTop(options, info, body, false, &outcome);
+  if (outcome.restart) return Restart(argc, argv, info, outcome);
+  if (outcome.unseen_to_end) {
+    std::fprintf(stderr, "%s: --scene: no scene \"%s\" in this run; its scenes are %s\n", info.name,
+                 options.scene.c_str(), SceneNames(outcome.scenes).c_str());
+    return 2;
+  }
   return code;
 }
 

@@ -42,6 +42,7 @@
 #include "hosts/frame_scaler.h"
 #include "hosts/host.h"
 #include "hosts/host_support.h"
+#include "hosts/mp4_chapters.h"
 #include "hosts/mp4_fragments.h"
 #include "hosts/xray_view.h"
 #include "pc/machine.h"
@@ -54,7 +55,7 @@ constexpr int kVideoFd = 3;       // ffmpeg's pipe:3
 constexpr int kAudioFd = 4;       // ffmpeg's pipe:4
 constexpr std::uint32_t kVideoTrack = 1;  // the first mapped stream
 constexpr double kFps = 25175000.0 / 359200.0;
-constexpr int kKeyframeInterval = 140;  // frames: 2.0 s, the longest fragment
+constexpr double kKeyframeSeconds = 2.0;  // the longest fragment
 constexpr int kSliceMs = 20;            // every wait looks at the quit flag this often
 // ffmpeg taking no byte for this long has stopped; far above any pause of a
 // working encoder (start-up, a fragment flushed to a slow disk).
@@ -148,18 +149,22 @@ class RecorderHost : public Host {
   bool killed_ = false;  // ffmpeg outstayed its deadline
   std::atomic<std::int64_t> quit_seen_ns_{0};  // CLOCK_MONOTONIC; 0 before the quit request
   std::atomic<std::int64_t> last_taken_ns_{0};  // when ffmpeg last took bytes
-  std::uint64_t frames_ = 0;
+  std::uint64_t frames_ = 0;         // emulated frames taken
+  std::uint64_t first_frame_ = 0;    // the machine's number of the first
+  std::uint64_t video_frames_ = 0;   // output frames written (fewer than frames_ at a lower rate)
   std::int64_t started_ns_ = 0, last_progress_ns_ = 0;
   bool tty_ = false;
 };
 
 std::vector<std::string> EncoderArgs(const RecordSpec& spec) {
   const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+  const std::string rate = spec.rate ? std::to_string(spec.rate) : "25175000/359200";
+  const int keyframe_interval = static_cast<int>(kKeyframeSeconds * (spec.rate ? spec.rate : kFps));
   return {
       "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y",
       // Raw inputs need no probing; with it ffmpeg waits on one pipe while the other fills.
       "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0",
-      "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size, "-framerate", "25175000/359200",
+      "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size, "-framerate", rate,
       "-i", "pipe:" + std::to_string(kVideoFd),
       "-thread_queue_size", "256", "-probesize", "32", "-analyzeduration", "0",
       "-f", "s16le", "-ar", "48000", "-ac", "2", "-i", "pipe:" + std::to_string(kAudioFd),
@@ -167,7 +172,7 @@ std::vector<std::string> EncoderArgs(const RecordSpec& spec) {
       // ultrafast keeps a 1600x1200 show at real time on two cores (veryfast needs
       // more than two); its lack of deblocking suits the sharp pixel blocks.
       "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p",
-      "-g", std::to_string(kKeyframeInterval),
+      "-g", std::to_string(keyframe_interval),
       "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
       "-c:a", "aac", "-b:a", "192k",
       // A fragment at each keyframe, each with its own sample tables: every
@@ -483,28 +488,38 @@ void RecorderHost::FrameLoop() {
       if (program_done_) break;
       continue;
     }
+    // At a lower rate an emulated frame is shown by one output frame or by none.
+    const bool shown = OutputFramesBefore(frames_ + 1, spec_.rate) > OutputFramesBefore(frames_, spec_.rate);
     std::vector<std::uint8_t> buf;
-    if (!Abandoned() && TakeBuffer(&buf)) {
+    if (!Abandoned() && (!shown || TakeBuffer(&buf))) {
+      if (frames_ == 0) first_frame_ = packet->number;
       if (view) {
+        // Every frame goes through the view, so what changed since the last
+        // shown frame is still marked at a lower rate.
         XrayInfo info;
         info.program.assign(link.program, strnlen(link.program, sizeof link.program));
         info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
-        info.fps = kFps;
+        info.fps = spec_.rate > 0 ? spec_.rate : kFps;
         view->Compose(*packet, info, view_pixels.data(), view_rows.data());
+      }
+      if (shown && view) {
         const std::uint32_t* argb = view_pixels.data();
         if (!scaled.empty()) {
           scaler.Scale32(argb, kXrayViewWidth, kXrayViewHeight, kXrayViewWidth, scaled.data(), spec_.width);
           argb = scaled.data();
         }
         ArgbToYuv420(argb, spec_.width, spec_.height, buf.data(), buf.data() + luma, buf.data() + luma + luma / 4);
-      } else {
+      } else if (shown) {
         scaler.ToYuv420(packet->frame, buf.data(), buf.data() + luma, buf.data() + luma + luma / 4);
       }
       sound.clear();
       const int n = mixer.TakeFrame(*packet, &sound);
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(sound.data());
       audio_.Push(std::vector<std::uint8_t>(bytes, bytes + 4 * n));
-      video_.Push(std::move(buf));
+      if (shown) {
+        video_.Push(std::move(buf));
+        ++video_frames_;
+      }
       ++frames_;
     }
     ReleaseFrame(link);
@@ -575,7 +590,8 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
     kill(-encoder_, SIGKILL);
     FinishEncoder();
     remove_output();
-    std::fprintf(stderr, "%s: nothing recorded: the program ended before its first frame\n", name);
+    // A --scene that never began: ProgramMain says so.
+    if (!machine.link.unseen) std::fprintf(stderr, "%s: nothing recorded: the program ended before its first frame\n", name);
     if (failure) std::rethrow_exception(failure);
     return code;
   }
@@ -595,7 +611,7 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
     } else {
       if (truncate(path, static_cast<off_t>(kept.bytes)) != 0) kept.bytes = 0;
       char text[64];
-      std::snprintf(text, sizeof text, " keeps the first %.1f s", static_cast<double>(kept.samples) / kFps);
+      std::snprintf(text, sizeof text, " keeps the first %.1f s", static_cast<double>(kept.samples) / (spec_.rate ? spec_.rate : kFps));
       outcome = "; " + spec_.path + text;
     }
     std::fprintf(stderr, "%s: recording failed: %s%s\n", name, why.c_str(), outcome.c_str());
@@ -603,8 +619,23 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
     // A stop asked for (Ctrl-C) keeps its own code; a failure of the recording is 2.
     return failed_ || code == 0 ? 2 : code;
   }
-  std::fprintf(stderr, "%s: recorded %llu frames (%.2f s) to %s\n", name, static_cast<unsigned long long>(frames_),
-               static_cast<double>(frames_) / kFps, path);
+  // Chapters for a show that ran to its end; one stopped on the way stays as
+  // the encoder left it, within its second.
+  std::string chapters_note;
+  if (!machine.link.quit.load()) {
+    const std::vector<Chapter> chapters = ChaptersFor(machine.scenes, first_frame_, frames_, spec_.rate);
+    std::string chapter_error;
+    if (!chapters.empty()) {
+      if (AddChapters(spec_.path, chapters, machine.link.quit, &chapter_error))
+        chapters_note = ", " + std::to_string(chapters.size()) + " chapters";
+      else
+        std::fprintf(stderr, "%s: the recording has no chapters: %s\n", name, chapter_error.c_str());
+    }
+  }
+  const std::string rate = spec_.rate ? " at " + std::to_string(spec_.rate) + " fps" : "";
+  std::fprintf(stderr, "%s: recorded %llu frames%s (%.2f s%s) to %s\n", name,
+               static_cast<unsigned long long>(video_frames_), rate.c_str(), static_cast<double>(frames_) / kFps,
+               chapters_note.c_str(), path);
   if (failure) std::rethrow_exception(failure);
   return code;
 }

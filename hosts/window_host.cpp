@@ -33,6 +33,7 @@
 #include "hosts/host_keys.h"
 #include "hosts/host_support.h"
 #include "hosts/png_writer.h"
+#include "hosts/scene_restart.h"
 #include "hosts/screenshot_files.h"
 #include "hosts/window_overlay.h"
 #include "hosts/window_picture.h"
@@ -473,7 +474,7 @@ void WindowHost::Do(HostAction action) {
       break;
     }
     case HostAction::kXrayPanel: ToggleXray(); break;
-    case HostAction::kRestartScene: break;  // restarting a scene hooks in here
+    case HostAction::kRestartScene: RequestSceneRestart(*machine_); break;
     case HostAction::kPause:
       paused_ = !paused_;
       SetPaused(link, paused_);

@@ -141,26 +141,37 @@ void Machine::Wait(std::int64_t ns) {
   CheckQuit();
   if (s_->config.speed == Speed::kMax) {
     FollowWallClock();
-    if (!s_->config.realtime) max_offset_ns_ += ns;
+    if (!Paced()) max_offset_ns_ += ns;
   }
   const bool outer = Settle(false);
   RunFor(ns);
   Settle(outer);
 }
 
+bool Machine::Paced() const {
+  return s_->config.realtime && !s_->link.unseen.load(std::memory_order_relaxed);
+}
+
+void Machine::ShowFromHere() {
+  // The wall clock starts now: real time is held from this frame on, not
+  // from power-on.
+  s_->clock.wall_epoch_ns = WallNow() - s_->clock.now_ns + max_offset_ns_;
+  s_->link.unseen.store(false, std::memory_order_release);
+}
+
 void Machine::HoldToWallClock() {
-  if (!s_->config.realtime && !g_inline_host) return;
+  if (!Paced() && !g_inline_host) return;
   // The only pacing of a real-time show: the window presents each frame as
   // it comes, so a retrace waits for its own wall-clock moment. Other steps
   // read the wall clock once a virtual millisecond and may run 2 ms ahead.
-  const bool retrace_due = s_->config.realtime && s_->clock.now_ns == next_retrace_ns_;
+  const bool retrace_due = Paced() && s_->clock.now_ns == next_retrace_ns_;
   if (!retrace_due && s_->clock.now_ns - last_hold_ns_ < 1000000) return;
   last_hold_ns_ = s_->clock.now_ns;
   if (g_inline_host) {
     g_inline_host->poll();  // the page gets its turn and feeds keys in
     CheckQuit();
   }
-  if (!s_->config.realtime || FollowHostHold(retrace_due)) return;
+  if (!Paced() || FollowHostHold(retrace_due)) return;
   const std::int64_t slack = retrace_due ? 0 : 2000000;  // ns
   // Sleep while virtual time is ahead by more than that, in slices that
   // notice a quit request.
@@ -251,7 +262,7 @@ void Machine::OnRetrace() {
   Settle(working_);
   const std::int64_t busy_ns = s_->clock.busy_ns - s_->clock.busy_at_retrace_ns;
   s_->clock.busy_at_retrace_ns = s_->clock.busy_ns;
-  if (!link.wants_frames.load(std::memory_order_acquire)) {
+  if (!link.wants_frames.load(std::memory_order_acquire) || link.unseen.load(std::memory_order_relaxed)) {
     s_->speaker.pending = 0;
     s_->vga.dac.ClearWritten();
     return;

@@ -39,6 +39,9 @@ class Machine {
   void Poll(std::int64_t ns);
   std::int64_t now() const { return s_->clock.now_ns; }
   bool InRetrace();
+  // Ends the unseen run-up of --scene: frames go to the host from the next
+  // retrace, and a real-time host holds the clock to the wall from now.
+  void ShowFromHere();
 
   // Busy waits. The first moment after now at which anything a polling loop
   // can read may change: a retrace edge, a timer tick, a scripted key, and
@@ -55,6 +58,7 @@ class Machine {
 
  private:
   void RunFor(std::int64_t ns);
+  bool Paced() const;  // held to the wall clock: a real-time host, and not unseen
   void HoldToWallClock();
   bool FollowHostHold(bool retrace_due);
   void OnRetrace();

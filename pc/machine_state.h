@@ -25,10 +25,12 @@ struct MachineConfig {
   std::uint64_t seed = 0;
   std::uint32_t memory_kb = 640;  // conventional memory
   std::int64_t autoplay_ns = 0;   // 0: off
+  std::int64_t runup_autoplay_ns = 0;  // autoplay while unseen (--scene): nobody can press a key then
   char dir[1024] = {};           // the show's data files; every program's working directory
   char programs_dir[1024] = {};  // the show's executables: dir itself, or PREFIX/bin when installed
   char trace_path[1024] = {};
   char keys[2048] = {};
+  char start_scene[64] = {};      // --scene: shown from this scene's begin; empty: from power-on
 };
 
 struct ClockState {
@@ -74,6 +76,9 @@ struct SpeakerState {
 struct SoundDeviceState {
   std::uint32_t serial = 0;  // bumped on every start or stop
   bool playing = false;
+  // The frame whose retrace first carries the last start: the module's
+  // sample 0 lies there. A host taking over later skips ahead from it.
+  std::uint64_t start_frame = 0;
   char module_path[1024] = {};  // absolute path of the module file
 };
 
@@ -114,6 +119,9 @@ struct HostLink {
   sem_t filled_slots;
   std::uint32_t write_slot = 0;    // producer side (the running program)
   std::uint32_t read_slot = 0;     // consumer side (the host)
+  // --scene: the show runs unpaced and unseen (no frames, no sound) until
+  // the scene it starts at begins.
+  std::atomic<bool> unseen{false};
   std::atomic<std::uint32_t> title_serial{0};
   // The window's pause, frame step and fast-forward (pc/run_control.h).
   std::atomic<bool> paused{false};
@@ -122,7 +130,24 @@ struct HostLink {
   std::atomic<std::uint32_t> hold_serial{0};     // futex word: bumped on every change above
   char program[32] = {};
   char scene[64] = {};
+  char last_scene[64] = {};     // the scene begun last, running or not
+  std::atomic<bool> restart_wanted{false};  // the host asked for the show to start again at last_scene
   FramePacket slots[kSlots];
+};
+
+// Every scene begin and end of the run, in order, for the hosts (chapters
+// of a recording) and for the scene list. Written by the running program.
+struct SceneEvent {
+  std::int64_t time_ns;  // virtual
+  bool begin;
+  char program[32];  // the program it is in
+  char name[64];
+};
+
+struct SceneLog {
+  static constexpr int kCapacity = 512;
+  std::uint32_t count = 0;  // entries past kCapacity are dropped
+  SceneEvent events[kCapacity];
 };
 
 struct DosState {
@@ -142,6 +167,7 @@ struct MachineState {
   SpeakerState speaker;
   SoundDeviceState sound;
   DosState dos;
+  SceneLog scenes;
   HostLink link;
 };
 

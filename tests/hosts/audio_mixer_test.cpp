@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/speaker_synth.h"
 #include "pc/machine.h"
 
 namespace platform {
@@ -62,9 +63,10 @@ class FakePlayer {
     }
     rendered += frames;
   }
+  void Skip(std::int64_t frames) { skipped += frames; }
   std::string log;
   bool playing = false;
-  std::int64_t rendered = 0;
+  std::int64_t rendered = 0, skipped = 0;
 };
 
 TEST(AudioMixer, MusicPlaysFromTheFrameItIsStartedInUntilItIsStopped) {
@@ -78,6 +80,7 @@ TEST(AudioMixer, MusicPlaysFromTheFrameItIsStartedInUntilItIsStopped) {
     if (f >= 5) {
       p->sound.serial = 1;
       p->sound.playing = true;
+      p->sound.start_frame = 5;
       std::strcpy(p->sound.module_path, "/show/DRUMDEMO.MOD");
     }
     if (f >= 12) {
@@ -88,6 +91,7 @@ TEST(AudioMixer, MusicPlaysFromTheFrameItIsStartedInUntilItIsStopped) {
     mixer.TakeFrame(*p, &out);
   }
   EXPECT_EQ(player.log, "start /show/DRUMDEMO.MOD;stop;");
+  EXPECT_EQ(player.skipped, 0);
   // Frame 5's retrace starts the music: its sound is the pairs taken with packet 6 on.
   const std::int64_t on = frame_start[6], off = frame_start[13];
   EXPECT_EQ(player.rendered, off - on);
@@ -103,7 +107,7 @@ TEST(AudioMixer, SpeakerAndMusicAddUp) {
   AudioMixer mixer(std::move(adapter));
   std::vector<std::int16_t> out;
   auto p0 = Packet(0);
-  p0->sound = {1, true, "/m.mod"};
+  p0->sound = {1, true, 0, "/m.mod"};
   p0->speaker_events = 1;
   p0->events[0] = {Machine::RetraceStart(0), 1193};  // 1 kHz from sample 0
   mixer.TakeFrame(*p0, &out);
@@ -158,6 +162,53 @@ TEST(AudioMixer, GainRampsOverOneFrameToSilenceAndScalesEverySampleByTheVolume) 
   frame(7, GainForVolume(100));
   EXPECT_EQ(out, ref);
   EXPECT_EQ(GainForVolume(0), 0);
+}
+
+// A player whose every sample says how far into the music it is.
+class CountingPlayer {
+ public:
+  void Start(const std::string&) { position = 0; }
+  void Stop() {}
+  void Render(std::int16_t* stereo, int frames) {
+    for (int i = 0; i < frames; ++i, ++position) stereo[2 * i] = stereo[2 * i + 1] = Sample(position);
+  }
+  void Skip(std::int64_t frames) { position += frames; }
+  static std::int16_t Sample(std::int64_t at) { return static_cast<std::int16_t>(at % 20000 + 1); }
+  std::int64_t position = 0;
+};
+
+// Music pairs of frames [first, last) fed to a fresh mixer, the module
+// started at the retrace of frame `started`, indexed from frame 0's retrace.
+std::vector<std::int16_t> MusicFrom(std::uint64_t first, std::uint64_t last, std::uint64_t started,
+                                    std::int64_t* first_pair) {
+  AudioMixer mixer(std::make_unique<MusicAdapter<CountingPlayer>>());
+  std::vector<std::int16_t> out;
+  for (std::uint64_t f = first; f < last; ++f) {
+    auto p = Packet(f);
+    if (f >= started) p->sound = {1, true, started, "/m.mod"};
+    mixer.TakeFrame(*p, &out);
+  }
+  *first_pair = SpeakerSynth(Machine::RetraceStart(0)).SampleAt(Machine::RetraceStart(first));
+  return out;
+}
+
+// A show seen from a later frame on (--scene) hears the music a show seen
+// from power-on hears at those same moments, to the sample.
+TEST(AudioMixer, MusicStartedBeforeTheFirstFrameIsJoinedWhereItIs) {
+  struct Case {
+    std::uint64_t started, first;
+  };
+  for (const Case c : {Case{5, 6}, Case{5, 400}, Case{123, 9000}, Case{0, 1}}) {
+    std::int64_t full_at = 0, late_at = 0;
+    const std::vector<std::int16_t> full = MusicFrom(0, c.first + 30, c.started, &full_at);
+    const std::vector<std::int16_t> late = MusicFrom(c.first, c.first + 30, c.started, &late_at);
+    ASSERT_GT(late.size(), 2u * 684 * 28);
+    const std::size_t offset = 2 * static_cast<std::size_t>(late_at - full_at);
+    ASSERT_LE(offset + late.size(), full.size()) << c.first;
+    for (std::size_t i = 0; i < late.size(); ++i)
+      ASSERT_EQ(late[i], full[offset + i]) << "frame " << c.first << " pair " << i / 2;
+    EXPECT_NE(late[0], 0);  // music from the first pair on, not silence
+  }
 }
 
 }  // namespace

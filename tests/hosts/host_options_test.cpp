@@ -35,6 +35,23 @@ TEST(HostOptions, RecordAndWindowOptions) {
   EXPECT_TRUE(o.record_path.empty());
 }
 
+TEST(HostOptions, SceneSelectAndRecordRate) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({}, &o, &error));
+  EXPECT_TRUE(o.scene.empty());
+  EXPECT_FALSE(o.list_scenes);
+  EXPECT_EQ(o.record_rate, 0);  // the machine's own rate
+  ASSERT_TRUE(Parse({"--scene", "TitleCard KAMBREL.WUX", "--record", "a.mp4", "--record-rate", "60"}, &o, &error))
+      << error;
+  EXPECT_EQ(o.scene, "TitleCard KAMBREL.WUX");
+  EXPECT_EQ(o.record_rate, 60);
+  // The last --scene counts: a restart appends one to the command line it was given.
+  ASSERT_TRUE(Parse({"--scene", "A", "--list-scenes", "--scene=B"}, &o, &error)) << error;
+  EXPECT_EQ(o.scene, "B");
+  EXPECT_TRUE(o.list_scenes);
+}
+
 TEST(HostOptions, BadValuesAreRefusedWithTheOptionNamed) {
   struct Case {
     std::vector<std::string> args;
@@ -52,6 +69,12 @@ TEST(HostOptions, BadValuesAreRefusedWithTheOptionNamed) {
            {{"--scale", "two"}, "--scale"},
            {{"--record", ""}, "--record"},
            {{"--record", "a.mp4", "--frames", "dir"}, "--frames"},
+           {{"--record-rate", "0"}, "--record-rate"},
+           {{"--record-rate", "71"}, "--record-rate"},
+           {{"--record-rate", "59.94"}, "--record-rate"},
+           {{"--headless", "--record-rate", "60"}, "--record-rate"},  // nothing is recorded
+           {{"--scene", ""}, "--scene"},
+           {{"--scene", std::string(64, 'x')}, "--scene"},
        }) {
     Options o;
     std::string error;

@@ -2,6 +2,7 @@
 // are split, and starting and stopping on the device's word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -44,6 +45,19 @@ TEST(ModulePlayer, SameSamplesHoweverTheReadsAreSplit) {
   // A video frame's share (684 or 685), an audio callback's, odd sizes and single frames.
   const std::vector<std::vector<int>> splits = {{684, 685, 685}, {1024}, {1, 2, 3, 4999, 7}, {48000, 1}};
   for (const auto& reads : splits) EXPECT_TRUE(RenderFresh(reads) == whole) << "first read " << reads[0];
+}
+
+// A host joining the music late (a show started at a scene) skips to where it is.
+TEST(ModulePlayer, SkippingIsRenderingWithoutTheSamples) {
+  const std::vector<std::int16_t> whole = RenderFresh({kFrames});
+  for (const int skip : {1, 4095, 4096, 4097, 5 * platform::kMusicRate + 17}) {
+    platform::ModulePlayer player;
+    ASSERT_TRUE(player.Start(ModulePath()));
+    player.Skip(skip);
+    std::vector<std::int16_t> rest(2 * static_cast<std::size_t>(kFrames - skip));
+    player.Render(rest.data(), kFrames - skip);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + 2 * skip)) << "skipped " << skip;
+  }
 }
 
 TEST(ModulePlayer, FollowsTheDeviceSerial) {

@@ -188,6 +188,135 @@ TEST_F(Recorder, ToneHasItsPitchAndStartsWithItsPicture) {
   EXPECT_EQ(loud_after, 0u);
 }
 
+struct ChapterEntry {
+  std::string title;
+  double start, end;  // seconds
+};
+
+// The file's chapters as ffprobe lists them.
+std::vector<ChapterEntry> Chapters(const fs::path& file) {
+  const RunResult r = RunProgram({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time,end_time:chapter_tags=title",
+                                  "-of", "csv=p=0", file.string()});
+  std::vector<ChapterEntry> chapters;
+  std::size_t at = 0;
+  while (at < r.out.size()) {
+    const std::size_t end = r.out.find('\n', at);
+    const std::string line = r.out.substr(at, end - at);
+    at = end == std::string::npos ? r.out.size() : end + 1;
+    const std::size_t a = line.find(','), b = line.find(',', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    chapters.push_back({line.substr(b + 1), std::stod(line.substr(0, a)), std::stod(line.substr(a + 1, b - a - 1))});
+  }
+  return chapters;
+}
+
+struct SceneBegin {
+  std::string scene;
+  double t;  // virtual seconds
+};
+
+std::vector<SceneBegin> SceneBegins(const fs::path& trace) {
+  std::vector<SceneBegin> begins;
+  const std::string text = ReadFile(trace.string());
+  for (std::size_t at = text.find("\"scene_begin\""); at != std::string::npos;
+       at = text.find("\"scene_begin\"", at + 1)) {
+    const std::size_t line = text.rfind("{\"t\":", at);
+    const std::size_t name = text.find("\"scene\":\"", at) + 9;
+    begins.push_back({text.substr(name, text.find('"', name) - name), std::stod(text.substr(line + 5))});
+  }
+  return begins;
+}
+
+// Virtual seconds of frame 0's retrace: the recording's time 0 when it starts at power-on.
+constexpr double kFirstRetraceS = 412 * 800 / 25175000.0;
+
+// Where a colour scene's picture is in a 160x120 RGB frame: R, G and B.
+std::vector<int> Middle(const std::string& frame) {
+  const auto* p = reinterpret_cast<const unsigned char*>(frame.data()) + (60 * 160 + 80) * 3;
+  return frame.size() == 160u * 120 * 3 ? std::vector<int>{p[0], p[1], p[2]} : std::vector<int>{};
+}
+
+bool Shows(const std::string& frame, const std::string& scene) {
+  const std::vector<int> m = Middle(frame);
+  if (m.empty()) return false;
+  const int want = scene == "Red" ? 0 : scene == "Green" ? 1 : 2;
+  for (int c = 0; c < 3; ++c)
+    if ((c == want) != (m[c] > 200) || (c != want && m[c] > 40)) return false;
+  return true;
+}
+
+TEST_F(Recorder, EveryScenesChapterStartsAtItsFirstFrame) {
+  const fs::path mp4 = dir_ / "scenes.mp4", trace = dir_ / "trace.jsonl";
+  ASSERT_EQ(RunProbe("scenes", {"--record", mp4.string(), "--record-size", "320x240", "--trace", trace.string()}), 0)
+      << err_;
+  EXPECT_NE(err_.find("3 chapters"), std::string::npos) << err_;
+  const std::vector<ChapterEntry> chapters = Chapters(mp4);
+  const std::vector<SceneBegin> begins = SceneBegins(trace);
+  ASSERT_EQ(begins.size(), 3u);
+  ASSERT_EQ(chapters.size(), begins.size());
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    const ChapterEntry& c = chapters[i];
+    EXPECT_EQ(c.title, begins[i].scene);
+    // The first frame after the begin; chapters count whole milliseconds, rounded up.
+    const double late = c.start - (begins[i].t - kFirstRetraceS);
+    EXPECT_GT(late, 0) << c.title;
+    EXPECT_LE(late, 1 / kFps + 0.001) << c.title;
+    EXPECT_GT(c.end, c.start);
+    // A player seeking to the chapter shows the scene.
+    EXPECT_TRUE(Shows(FrameAt(mp4, c.start), c.title)) << c.title << " at " << c.start;
+  }
+  // The file still has its sound in step: chapters change no time stamp.
+  EXPECT_EQ(Probe(mp4.string(), "v:0", "start_time"), "0.000000");
+  const double video_s = std::stod(Probe(mp4.string(), "v:0", "duration"));
+  EXPECT_NEAR(AudioEnd(mp4), video_s, 1 / kFps);
+}
+
+TEST_F(Recorder, AtSixtyFramesASecondEachFrameShowsWhatIsOnScreenThen) {
+  const fs::path mp4 = dir_ / "sixty.mp4", trace = dir_ / "trace.jsonl";
+  ASSERT_EQ(RunProbe("scenes", {"--record", mp4.string(), "--record-size", "320x240", "--record-rate", "60",
+                                "--trace", trace.string()}),
+            0)
+      << err_;
+  EXPECT_EQ(Probe(mp4.string(), "v:0", "r_frame_rate"), "60/1");
+  const int frames = std::stoi(Probe(mp4.string(), "v:0", "nb_read_frames", true));
+  const double virtual_s = TraceEnd(trace);
+  EXPECT_NEAR(frames, virtual_s * 60, 1.5);
+  const double video_s = std::stod(Probe(mp4.string(), "v:0", "duration"));
+  EXPECT_NEAR(video_s, frames / 60.0, 0.5 / 60);
+  EXPECT_NEAR(AudioEnd(mp4), video_s, 1 / 60.0);
+
+  // Output frame j shows emulated frame floor(j * 70.086 / 60), as the
+  // same run recorded at the machine's own rate has it.
+  const fs::path exact = dir_ / "exact.mp4";
+  ASSERT_EQ(RunProbe("scenes", {"--record", exact.string(), "--record-size", "320x240"}), 0) << err_;
+  const std::vector<double> at60 = Brightness(mp4), at70 = Brightness(exact);
+  ASSERT_EQ(static_cast<int>(at60.size()), frames);
+  int changes = 0;
+  for (int j = 0; j < frames; ++j) {
+    const std::size_t k = static_cast<std::size_t>(static_cast<std::int64_t>(j) * 25175000 / (359200 * 60));
+    ASSERT_LT(k, at70.size());
+    EXPECT_NEAR(at60[j], at70[k], 1.0) << "output frame " << j << ", emulated frame " << k;
+    changes += j > 0 && std::abs(at60[j] - at60[j - 1]) > 10;
+  }
+  EXPECT_EQ(changes, 2);  // red to green to blue: the comparison saw the scenes change
+  const std::vector<ChapterEntry> chapters = Chapters(mp4);
+  ASSERT_EQ(chapters.size(), 3u);
+  EXPECT_TRUE(Shows(FrameAt(mp4, chapters[2].start), "Blue"));
+}
+
+TEST_F(Recorder, AShowStartedAtASceneIsRecordedFromIt) {
+  const fs::path mp4 = dir_ / "green.mp4";
+  ASSERT_EQ(RunProbe("scenes", {"--record", mp4.string(), "--record-size", "320x240", "--scene", "green"}), 0) << err_;
+  const std::vector<ChapterEntry> chapters = Chapters(mp4);
+  ASSERT_EQ(chapters.size(), 2u);
+  EXPECT_EQ(chapters[0].title, "Green");
+  EXPECT_EQ(chapters[0].start, 0);
+  EXPECT_EQ(chapters[1].title, "Blue");
+  EXPECT_TRUE(Shows(FrameAt(mp4, 0), "Green"));
+  const int frames = std::stoi(Probe(mp4.string(), "v:0", "nb_read_frames", true));
+  EXPECT_NEAR(frames, 25 + 50, 3);  // Green, Blue and the mode change after them
+}
+
 TEST_F(Recorder, MissingFfmpegIsOneLineAndExitCode2) {
   const fs::path mp4 = dir_ / "none.mp4";
   EXPECT_EQ(RunProbe("modes", {"--record", mp4.string()}, {"PATH=/nonexistent"}), 2);

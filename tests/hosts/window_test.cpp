@@ -288,6 +288,42 @@ TEST_F(WindowHost, ShowsTheFrameAt4To3InSharpBlocksWithItsBorderAndTitle) {
   EXPECT_EQ(c.out(), "key 97\nkey 27\n");
 }
 
+TEST_F(WindowHost, PageUpStartsTheSceneAgainAndLeavesNothingOfTheOldShow) {
+  const fs::path trace = dir_ / "trace.jsonl";
+  Process c = StartProbe("parent", {"--trace", trace.string()});  // the Bars scene is in the child
+  const Window first = server_->Find("hostprobe - Bars", 10000);
+  ASSERT_NE(first, 0u) << c.err();
+  server_->Key(first, XK_a);
+  for (int i = 0; i < 200 && c.out().find("key 97") == std::string::npos; ++i) usleep(10000);
+  ASSERT_EQ(c.out(), "key 97\n");
+  ASSERT_NE(ReadFile(trace.string()).find("\"code\":97"), std::string::npos);
+  server_->Key(first, XK_Prior);  // Page Up
+  // The run starts again: its trace anew, without the key, up to the scene.
+  auto restarted = [&] {
+    const std::string t = ReadFile(trace.string());
+    return t.find("\"code\":97") == std::string::npos && t.find("\"scene\":\"Bars\"") != std::string::npos;
+  };
+  for (const std::int64_t end = NowMs() + 10000; NowMs() < end && !restarted();) usleep(20000);
+  ASSERT_TRUE(restarted()) << c.err() << ReadFile(trace.string());
+  const Window again = server_->Find("hostprobe - Bars", 10000);  // X may give it the old one's id
+  ASSERT_NE(again, 0u) << c.err();
+  // The same top process, run again: it and its one child, no third.
+  ASSERT_TRUE(WaitForProcesses(probe_, tag_, 2, 5000));
+  EXPECT_EQ(ProcessesOf(probe_, tag_).size(), 2u);
+  usleep(200000);
+  server_->Key(again, XK_Escape);
+  const auto code = c.Wait(5000);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << c.err();
+  EXPECT_EQ(c.out(), "key 97\nkey 27\nparent done\n");
+  // The trace is the new run's: the scene begun once, the key before the restart not in it.
+  const std::string t = ReadFile(trace.string());
+  EXPECT_EQ(t.find("\"code\":97"), std::string::npos) << t;
+  const std::size_t begin = t.find("\"scene_begin\",\"scene\":\"Bars\"");
+  EXPECT_NE(begin, std::string::npos) << t;
+  EXPECT_EQ(begin, t.rfind("\"scene_begin\"")) << t;
+}
+
 TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
   // The folder cannot be made: a file stands where a parent folder should be.
   const fs::path blocker = dir_ / "blocker";

@@ -84,6 +84,34 @@ struct Swings {
   }
 };
 
+// A screen of one colour for a number of frames.
+class Colour {
+ public:
+  Colour(std::uint8_t colour, int frames) : colour_(colour), frames_(frames) {}
+  void Run() {
+    Fill(colour_);
+    for (int i = 0; i < frames_; ++i) WaitRetrace();
+  }
+
+ private:
+  std::uint8_t colour_;
+  int frames_;
+};
+
+// Three scenes of their own colour, with a frame or two between them.
+int Scenes() {
+  OpenGraphics();
+  SetColour(1, 63, 0, 0);
+  SetColour(2, 0, 63, 0);
+  SetColour(3, 0, 0, 63);
+  platform::PlayScene<Colour>("Red", std::uint8_t{1}, 40);
+  platform::Delay(20);
+  platform::PlayScene<Colour>("Green", std::uint8_t{2}, 25);
+  platform::PlayScene<Colour>("Blue", std::uint8_t{3}, 50);
+  CloseGraph();
+  return 0;
+}
+
 int Bars() {
   DrawBars();
   platform::PlayScene<KeyEcho>("Bars");
@@ -178,5 +206,7 @@ int RunHostProbe() {
     CloseGraph();
     return 0;
   }
+
+  if (mode == "scenes") return Scenes();
   return Bars();
 }
