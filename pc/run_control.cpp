@@ -1,7 +1,9 @@
 #include "pc/run_control.h"
 
+#if !defined(__EMSCRIPTEN__)
 #include <linux/futex.h>
 #include <sys/syscall.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -13,13 +15,26 @@ namespace {
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
               std::atomic<std::uint32_t>::is_always_lock_free, "a futex word is a plain 32-bit word");
 
+#if defined(__EMSCRIPTEN__)
+// The browser build has one thread and no pause: nothing ever waits on the word.
+void WakeAll(std::atomic<std::uint32_t>&) {}
+void WaitWhile(std::atomic<std::uint32_t>&, std::uint32_t, const timespec* timeout) { nanosleep(timeout, nullptr); }
+#else
 // Shared futexes (not FUTEX_PRIVATE): the word lives in a segment every
 // process of the show maps.
 std::uint32_t* Word(std::atomic<std::uint32_t>& word) { return reinterpret_cast<std::uint32_t*>(&word); }
 
+void WakeAll(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, Word(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+void WaitWhile(std::atomic<std::uint32_t>& word, std::uint32_t value, const timespec* timeout) {
+  syscall(SYS_futex, Word(word), FUTEX_WAIT, value, timeout, nullptr, 0);
+}
+#endif
+
 void Bump(HostLink& link) {
   link.hold_serial.fetch_add(1, std::memory_order_acq_rel);
-  syscall(SYS_futex, Word(link.hold_serial), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+  WakeAll(link.hold_serial);
 }
 
 }  // namespace
@@ -53,7 +68,7 @@ bool HoldWhilePaused(HostLink& link) {
       if (link.step_frames.compare_exchange_weak(steps, steps - 1, std::memory_order_acq_rel)) return true;
     // A quit set by a signal handler bumps nothing: look again every 100 ms.
     timespec timeout{0, 100000000};
-    syscall(SYS_futex, Word(link.hold_serial), FUTEX_WAIT, serial, &timeout, nullptr, 0);
+    WaitWhile(link.hold_serial, serial, &timeout);
   }
 }
 
