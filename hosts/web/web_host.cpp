@@ -6,7 +6,9 @@
 //   frame   every packet at once: its sound to Web Audio, its picture to the
 //           page (only when it changed; the page paints at its own rate)
 //   sleep   while ahead of the wall clock
-//   poll    keys from the page, the title line, a yield when one is due
+//   poll    keys from the page, its Page Down, the title line, a yield when
+//           one is due; while the page is paused it holds here, so virtual
+//           time stands still
 #include "hosts/web/web_host.h"
 
 #include <emscripten.h>
@@ -42,6 +44,9 @@ EM_JS(int, web_take_key, (), { return Module.kambrelTakeKey(); });
 EM_JS(void, web_title, (const char* program, const char* scene), {
   Module.kambrelTitle(UTF8ToString(program), UTF8ToString(scene));
 });
+EM_JS(int, web_take_skips, (), { return Module.kambrelTakeSkips(); });
+EM_JS(void, web_notice, (const char* text), { Module.kambrelNotice(UTF8ToString(text)); });
+EM_JS(int, web_paused, (), { return Module.kambrelPaused() ? 1 : 0; });
 EM_JS(int, web_flags, (), { return Module.kambrelFlags(); });
 EM_JS(void, web_ended, (int code), { Module.kambrelEnded(code); });
 
@@ -51,6 +56,7 @@ namespace {
 constexpr int kFlagUnpaced = 1;  // run as fast as it goes (tests)
 constexpr int kFlagHash = 2;     // hash every frame for the page (tests)
 constexpr double kYieldMs = 12;  // the page gets its thread back at least this often
+constexpr unsigned kPausedSliceMs = 20;  // how often a paused run asks the page again
 
 // Every frame's identity as the tests compare it: size, the palette as a PNG
 // stores it (0..255) and the pixels, through two 32-bit lanes.
@@ -120,8 +126,22 @@ void Sleep(std::int64_t ns) {
   g_host.last_yield_ms = emscripten_get_now();
 }
 
+// Paused, the program waits at a poll, between two of its steps: nothing of
+// its own is cut short, and its pacing starts afresh from the resume.
+void HoldWhilePaused() {
+  if (!web_paused()) return;
+  while (web_paused()) emscripten_sleep(kPausedSliceMs);
+  g_host.state->clock.off_wall_clock = true;
+  g_host.last_yield_ms = emscripten_get_now();
+}
+
 void Poll() {
-  for (int code; (code = web_take_key()) >= 0;) KeyQueue(g_host.state->keyboard).Push(static_cast<std::uint8_t>(code));
+  HoldWhilePaused();
+  KeyQueue queue(g_host.state->keyboard);
+  for (int code; (code = web_take_key()) >= 0;) queue.Push(static_cast<std::uint8_t>(code));
+  // Page Down: one Esc for the running scene, as the window's (never a second).
+  for (int n = web_take_skips(); n > 0; --n)
+    if (queue.PushSceneSkip(27)) web_notice("next scene");
   const HostLink& link = g_host.state->link;
   const std::uint32_t serial = link.title_serial.load(std::memory_order_acquire);
   if (serial != g_host.title_serial) {

@@ -1,7 +1,8 @@
 // The page around the show: starts the chosen program on a click, paints
 // its frames into the canvas (4:3, nearest neighbour, the overscan border
 // around), plays its sound through Web Audio, feeds keys in and shows the
-// program and scene. The query string sets the program and its options:
+// program and scene. The host keys (those of the window that apply here)
+// stay on the page and never reach the program. The query string sets the program and its options:
 //   ?program=glowdab&seed=1&autoplay=5&keys=12.5:esc&speed=486&memory=640
 // Tests add: unpaced=1 (no real-time hold), hash=1 (hash every frame),
 // trace=1 (the trace into /trace.jsonl), autostart=1 (no click).
@@ -16,6 +17,8 @@ const kRate = 48000;         // samples a second, as the mixer makes them
 const kChunkPairs = 1024;    // sound handed to Web Audio at a time
 const kLeadS = 0.06;         // how far ahead of the audio clock sound is queued
 const kMaxLeadS = 0.5;       // beyond this (an unpaced run) sound is dropped
+const kVolumeStep = 10;      // percent, as the window's F9/F10
+const kNoticeMs = 1500;      // how long a notice stays
 
 const query = new URLSearchParams(location.search);
 const program = kPrograms.some(([name]) => name === query.get('program')) ? query.get('program') : 'kambrel';
@@ -33,6 +36,8 @@ function ProgramArguments() {
 const stats = window.kambrelStats = {
   program, ready: false, frames: 0, samples: 0, hashes: [], lastNumber: -1, startMs: 0, firstPictureMs: 0,
   pictures: 0, paintMs: 0, ended: false, exitCode: null, output: [], soundQueued: 0,
+  paused: false, muted: false, volume: 100, gain: () => (gainNode ? gainNode.gain.value : null),
+  audioState: () => (audio ? audio.state : null),
 };
 
 const stage = document.getElementById('stage');
@@ -41,6 +46,8 @@ const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d', { alpha: false });
 const startButton = document.getElementById('start');
 const titleLine = document.getElementById('title');
+const noticeLine = document.getElementById('notice');
+const keyList = document.getElementById('keys');
 
 // ---- picture ----
 // The canvas holds the frame at its own size; the compositor scales it to
@@ -107,6 +114,7 @@ document.addEventListener('fullscreenchange', Layout);
 
 // ---- sound ----
 let audio = null;
+let gainNode = null;  // volume and mute, after the mixer: the frames' sound stays as made
 let audioTime = 0;
 let pending = new Float32Array(2 * kChunkPairs);
 let pendingPairs = 0;
@@ -120,7 +128,7 @@ function QueueSound() {
   }
   const source = audio.createBufferSource();
   source.buffer = buffer;
-  source.connect(audio.destination);
+  source.connect(gainNode);
   const now = audio.currentTime;
   if (audioTime < now + kLeadS / 2) audioTime = now + kLeadS;  // late: start again a little ahead
   if (audioTime < now + kMaxLeadS) {
@@ -142,29 +150,81 @@ function TakeSound(stereo) {
   }
 }
 
+// Loudness as the window hears its volume: the square of the fraction.
+function ApplyVolume() {
+  if (gainNode) gainNode.gain.value = stats.muted ? 0 : (stats.volume / 100) ** 2;
+}
+
+// ---- notices and the key list (over the picture, never in it) ----
+let noticeTimer = 0;
+
+function Notice(text, ms = kNoticeMs) {
+  clearTimeout(noticeTimer);
+  noticeLine.textContent = text;
+  noticeLine.hidden = false;
+  if (ms) noticeTimer = setTimeout(() => { noticeLine.hidden = true; }, ms);
+}
+
 // ---- keys ----
 // DOS codes as the window gives them: extended keys as 0 then the scan code.
 const kExtended = {
-  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79, PageUp: 73, PageDown: 81,
+  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
   Insert: 82, Delete: 83,
 };
 const kPlain = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
+// The window's host keys; those it alone can serve are taken and dropped.
+const kHostKeys = {
+  F1: 'keyList', Pause: 'pause', F5: 'pause', F8: 'mute', F9: 'volumeDown', F10: 'volumeUp', PageDown: 'nextScene',
+  F11: 'fullscreen', F2: 'nativeOnly', F6: 'nativeOnly', F7: 'nativeOnly', F12: 'nativeOnly', PageUp: 'nativeOnly',
+};
 const kAltScan = 'qwertyuiop'.split('').map((c, i) => [c, 16 + i])
   .concat('asdfghjkl'.split('').map((c, i) => [c, 30 + i]), 'zxcvbnm'.split('').map((c, i) => [c, 44 + i]));
 const keys = [];
+let skips = 0;  // Page Down presses the program has not taken yet
 
 function ToggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
   else stage.requestFullscreen().catch(() => {});
 }
 
+function SetPaused(paused) {
+  stats.paused = paused;
+  if (audio) (paused ? audio.suspend() : audio.resume()).catch(() => {});
+  if (paused) Notice('paused (Pause or F5: on)', 0);
+  else Notice('on');
+}
+
+function HostKey(action) {
+  switch (action) {
+    case 'keyList': keyList.hidden = !keyList.hidden; break;
+    case 'pause': if (running) SetPaused(!stats.paused); break;
+    case 'mute':
+      stats.muted = !stats.muted;
+      ApplyVolume();
+      Notice(stats.muted ? 'sound off (F8: on)' : `sound on, volume ${stats.volume}%`);
+      break;
+    case 'volumeDown':
+    case 'volumeUp':
+      stats.volume = Math.min(100, Math.max(0, stats.volume + (action === 'volumeUp' ? kVolumeStep : -kVolumeStep)));
+      stats.muted = false;
+      ApplyVolume();
+      Notice(`volume ${stats.volume}%`);
+      break;
+    case 'nextScene': if (running) skips += 1; break;
+    case 'fullscreen': ToggleFullscreen(); break;
+    case 'nativeOnly': Notice('that key works in the window only (F1: keys)'); break;
+  }
+}
+
 document.addEventListener('keydown', (e) => {
-  if (e.key === 'F11') {
+  const action = e.key === 'Enter' && e.altKey ? 'fullscreen' : kHostKeys[e.key];
+  if (action) {
     e.preventDefault();
-    ToggleFullscreen();
+    const repeats = action === 'volumeDown' || action === 'volumeUp';
+    if (!e.repeat || repeats) HostKey(action);
     return;
   }
-  if (!running || /^F\d+$/.test(e.key)) return;  // function keys belong to the host
+  if (!running || /^F\d+$/.test(e.key)) return;  // the other function keys stay the browser's
   let codes = null;
   if (e.key in kPlain) codes = [kPlain[e.key]];
   else if (e.key in kExtended) codes = [0, kExtended[e.key]];
@@ -194,6 +254,9 @@ function Start() {
   if (!audio) {
     try {
       audio = new AudioContext({ sampleRate: kRate });
+      gainNode = audio.createGain();
+      gainNode.connect(audio.destination);
+      ApplyVolume();
       audio.resume();
     } catch (err) {
       console.warn('no sound:', err);
@@ -233,6 +296,13 @@ window.Module = {
     pictureDirty = true;
   },
   kambrelTakeKey: () => (keys.length ? keys.shift() : -1),
+  kambrelTakeSkips: () => {
+    const n = skips;
+    skips = 0;
+    return n;
+  },
+  kambrelPaused: () => stats.paused,
+  kambrelNotice: (text) => Notice(text),
   kambrelTitle: (name, scene) => {
     const text = (name || program) + (scene ? ' - ' + scene : '');
     titleLine.textContent = text;
@@ -240,6 +310,7 @@ window.Module = {
   },
   kambrelEnded: (code) => {
     running = false;
+    if (stats.paused) SetPaused(false);
     stats.ended = true;
     stats.exitCode = code;
     if (pendingPairs && audio && audio.state === 'running') QueueSound();

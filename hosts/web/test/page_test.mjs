@@ -1,7 +1,8 @@
 // The page as a person uses it, in Debian's Chromium: nothing runs before
 // the click, the click starts the program in real time, the title line
-// follows the scene, a real Esc reaches the program and ends the scene, and
-// the picture keeps 4:3 inside its border.
+// follows the scene, a real Esc reaches the program and ends the scene, the
+// host keys stay on the page (key list, mute, pause, one Page Down) and never
+// reach the program, and the picture keeps 4:3 inside its border.
 //
 //   node page_test.mjs SITE_DIR
 //
@@ -44,6 +45,64 @@ try {
     const trace = await page.evaluate(() => Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' }));
     check(/"event":"key","code":27\}\n[^\n]*"event":"scene_end","scene":"ShadeBobs1"/.test(trace),
       'Esc reaches the program and ends the scene');
+
+    const readTrace = () => page.evaluate(() => Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' }));
+    const keyEvents = (text) => (text.match(/"event":"key"/g) || []).length;
+    // The scene reads every key it is given (and traces it): none of these may come.
+    await page.waitForFunction(() => window.kambrelStats.frames > 200, { timeout: 10000 });
+    const before = keyEvents(await readTrace());
+    for (const key of ['F9', 'F10', 'F2', 'F6', 'F7', 'F12', 'PageUp']) await page.keyboard.press(key);
+    await sleep(400);
+    check(keyEvents(await readTrace()) === before &&
+      (await page.evaluate(() => document.getElementById('title').textContent)).includes('ShadeBobs2'),
+      'host keys (F9, F10, F2, F6, F7, F12, Page Up) never reach the program');
+
+    await page.keyboard.press('F1');
+    const listShown = await page.evaluate(() => {
+      const list = document.getElementById('keys');
+      return !list.hidden && list.getBoundingClientRect().height > 50 && list.textContent.includes('Page Down');
+    });
+    await page.keyboard.press('F1');
+    check(listShown && await page.evaluate(() => document.getElementById('keys').hidden), 'F1 shows the key list and hides it');
+
+    const gainAt = () => page.evaluate(() => window.kambrelStats.gain());
+    const gains = [await gainAt()];
+    await page.keyboard.press('F8');
+    gains.push(await gainAt(), await page.evaluate(() => !document.getElementById('notice').hidden));
+    await page.keyboard.press('F8');
+    gains.push(await gainAt());
+    await page.keyboard.press('F9');
+    gains.push(await gainAt());
+    await page.keyboard.press('F10');
+    gains.push(await gainAt());
+    check(gains[0] === 1 && gains[1] === 0 && gains[2] === true && gains[3] === 1 && Math.abs(gains[4] - 0.81) < 1e-6 &&
+      gains[5] === 1, `F8 mutes (notice shown) and unmutes, F9/F10 step the volume (gains ${gains.join(', ')})`);
+
+    const frameNumber = () => page.evaluate(() => window.kambrelStats.lastNumber);
+    await page.keyboard.press('Pause');
+    await sleep(100);
+    const pausedAt = await frameNumber();
+    await sleep(500);
+    const stillAt = await frameNumber();
+    const audioPaused = await page.evaluate(() => window.kambrelStats.audioState());
+    await page.keyboard.press('Pause');
+    await sleep(500);
+    const resumedAt = await frameNumber();
+    // 0.5 s on at 70 frames/s is 35: more would be virtual time catching up on the pause.
+    check(pausedAt === stillAt && audioPaused === 'suspended' && resumedAt > stillAt && resumedAt - stillAt <= 50,
+      `Pause holds the frames (${pausedAt} -> ${stillAt} in 0.5 s, sound ${audioPaused}) and resumes without catching up (${resumedAt - stillAt} frames in 0.5 s)`);
+
+    // Two presses at once: the scene gets one Esc, the next scene none.
+    const traceBefore = await readTrace();
+    await page.evaluate(() => {
+      for (let i = 0; i < 2; ++i) document.dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown', bubbles: true }));
+    });
+    await page.waitForFunction(() => document.getElementById('title').textContent.includes('ShadeBobs3'), { timeout: 10000 });
+    await sleep(1000);
+    const skipTrace = (await readTrace()).slice(traceBefore.length);
+    check(keyEvents(skipTrace) === 1 && /"event":"key","code":27\}\n[^\n]*"event":"scene_end","scene":"ShadeBobs2"/.test(skipTrace) &&
+      (await page.evaluate(() => document.getElementById('title').textContent)).includes('ShadeBobs3'),
+      'Page Down gives the scene one Esc (twice at once: still one scene)');
 
     const box = await page.evaluate(() => {
       const c = document.getElementById('screen').getBoundingClientRect();
