@@ -16,7 +16,8 @@ static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
               std::atomic<std::uint32_t>::is_always_lock_free, "a futex word is a plain 32-bit word");
 
 #if defined(__EMSCRIPTEN__)
-// The browser build has one thread and no pause: nothing ever waits on the word.
+// The browser build has one thread, and its page pauses the program itself:
+// nothing ever waits on the word.
 void WakeAll(std::atomic<std::uint32_t>&) {}
 void WaitWhile(std::atomic<std::uint32_t>&, std::uint32_t, const timespec* timeout) { nanosleep(timeout, nullptr); }
 #else
