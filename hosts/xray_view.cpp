@@ -16,7 +16,6 @@ bool XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uin
   if (w != width_ || h != height_) {
     width_ = w;
     height_ = h;
-    row_hash_.assign(static_cast<std::size_t>(h), 0);
     all = true;
   }
   if (all || std::memcmp(palette_, frame.palette, sizeof palette_) != 0) {
@@ -25,15 +24,9 @@ bool XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uin
     all = true;
   }
   // The picture: only output rows that show a changed source row.
-  source_changed_.assign(static_cast<std::size_t>(h), 0);
-  bool any_source = all;
-  for (int y = 0; y < h; ++y) {
-    const std::uint64_t hash = RowHash(frame.pixels + static_cast<std::size_t>(y) * w, w);
-    if (!all && hash == row_hash_[y]) continue;
-    row_hash_[y] = hash;
-    source_changed_[y] = 1;
-    any_source = true;
-  }
+  source_changed_.resize(static_cast<std::size_t>(h));
+  kept_.Update(frame, source_changed_.data());
+  const bool any_source = all || std::find(source_changed_.begin(), source_changed_.end(), 1) != source_changed_.end();
   std::fill(changed, changed + kXrayViewHeight, all ? 1 : 0);
   if (any_source)
     scaler_.ToPixels32(frame, lut_, pixels, kXrayViewWidth, all ? nullptr : source_changed_.data(),
