@@ -7,7 +7,8 @@
 
 namespace platform {
 
-XrayView::XrayView() : panel_pixels_(static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight) {}
+XrayView::XrayView()
+    : panel_pixels_(static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight), panel_rows_(kXrayPanelHeight) {}
 
 bool XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels, std::uint8_t* changed) {
   const Frame& frame = packet.frame;
@@ -31,9 +32,11 @@ bool XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uin
   if (any_source)
     scaler_.ToPixels32(frame, lut_, pixels, kXrayViewWidth, all ? nullptr : source_changed_.data(),
                        all ? nullptr : changed);
-  // The panel: rows that differ from what the view holds.
-  panel_.Render(packet, info, panel_pixels_.data(), kXrayPanelWidth);
+  // The panel: rows it drew again that differ from what the view holds.
+  std::fill(panel_rows_.begin(), panel_rows_.end(), 0);
+  panel_.Render(packet, info, panel_pixels_.data(), kXrayPanelWidth, panel_rows_.data());
   for (int y = 0; y < kXrayPanelHeight; ++y) {
+    if (!all && !panel_rows_[y]) continue;
     const std::uint32_t* src = panel_pixels_.data() + static_cast<std::size_t>(y) * kXrayPanelWidth;
     std::uint32_t* dst = pixels + static_cast<std::size_t>(y) * kXrayViewWidth + kXrayPictureWidth;
     if (!all && std::memcmp(src, dst, kXrayPanelWidth * 4) == 0) continue;

@@ -33,6 +33,7 @@ class XrayView {
   FrameScaler scaler_{kXrayPictureWidth, kXrayViewHeight};
   XrayPanel panel_;
   std::vector<std::uint32_t> panel_pixels_;
+  std::vector<std::uint8_t> panel_rows_;  // rows the panel drew again
   KeptFrame kept_;
   std::vector<std::uint8_t> source_changed_;
   std::uint8_t palette_[768] = {};
