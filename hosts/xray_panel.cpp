@@ -279,10 +279,16 @@ void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uin
 
   // The map shows one byte a cell: those bytes, the palette (compared
   // above) and the registers decide it.
-  key_scratch_ = ShapeKey(x);
+  const std::vector<std::uint8_t> shape = ShapeKey(x);
+  key_scratch_.assign(shape.begin(), shape.end());  // keeps its capacity: no new buffer a frame
   key_scratch_.push_back(x.has_memory);
-  if (x.has_memory)
-    for (const int at : MapIndexes(x.chained)) key_scratch_.push_back(at < 0 ? 0 : x.planes[at]);
+  if (x.has_memory) {
+    const std::vector<int>& indexes = MapIndexes(x.chained);
+    const std::size_t head = key_scratch_.size();
+    key_scratch_.resize(head + indexes.size());
+    std::uint8_t* bytes = key_scratch_.data() + head;
+    for (std::size_t i = 0; i < indexes.size(); ++i) bytes[i] = indexes[i] < 0 ? 0 : x.planes[indexes[i]];
+  }
   if (palette_changed || key_scratch_ != map_key_) {
     map_key_.swap(key_scratch_);
     begin_part(kMemoryRows);
