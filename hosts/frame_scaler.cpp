@@ -232,6 +232,7 @@ int FrameScaler::ToPixels32(const Frame& frame, const std::uint32_t* lut, std::u
 // Source row `s` at the output's width, once per call: rows come in order,
 // so a few slots suffice.
 const std::uint32_t* FrameScaler::Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s) {
+  if (a.luma.whole == 1) return src + static_cast<std::size_t>(s) * src_stride;  // already at the output's width
   for (int k = 0; k < kCachedRows; ++k)
     if (row_of_[k] == s) return rows32_[k].data();
   const int k = next_slot_;

@@ -137,13 +137,12 @@ class WindowHost : public Host {
   std::mutex picture_mutex_;
   Picture picture_;                 // under picture_mutex_
   bool picture_new_ = false;        // under picture_mutex_
-  std::unique_ptr<Frame> last_frame_;  // under picture_mutex_: the newest frame, for a screenshot
-  PictureComposer composer_;        // frame thread's
+  PictureComposer composer_;        // under picture_mutex_; keeps the newest frame for a screenshot
 
   // The x-ray panel (F2): the frame thread composes the 16:9 view while it is on.
   std::atomic<bool> xray_{false};
-  XrayView xray_view_;                   // frame thread's
-  bool xray_was_on_ = false;             // frame thread's: the view was composed last time
+  XrayView xray_view_;                   // under picture_mutex_; keeps the newest frame while on
+  bool xray_was_on_ = false;             // under picture_mutex_: the view was composed last time
   std::vector<std::uint8_t> xray_rows_;  // frame thread's: rows the view changed
   std::atomic<double> shown_fps_{0};     // presents a second, measured by the main thread
   std::int64_t fps_since_ns_ = 0;        // main thread's
@@ -323,8 +322,8 @@ void WindowHost::FrameLoop() {
   }
 }
 
-// Into the picture (the x-ray view while F2 has it on), and kept whole for a
-// screenshot (a paused show sends no more frames).
+// Into the picture (the x-ray view while F2 has it on); the one that took it
+// keeps it whole for a screenshot (a paused show sends no more frames).
 bool WindowHost::ComposeFrame(const FramePacket& packet) {
   const Frame& frame = packet.frame;
   std::lock_guard<std::mutex> lock(picture_mutex_);
@@ -362,8 +361,6 @@ bool WindowHost::ComposeFrame(const FramePacket& packet) {
     picture_new_ = composer_.Compose(frame, &picture_) || picture_new_;
   }
   xray_was_on_ = xray;
-  if (!last_frame_) last_frame_ = std::make_unique<Frame>();
-  CopyFrame(frame, last_frame_.get());
   return picture_new_;
 }
 
@@ -593,8 +590,9 @@ void WindowHost::TakeScreenshot() {
   auto copy = std::make_unique<Frame>();  // 256 kB: not on the stack
   {
     std::lock_guard<std::mutex> lock(picture_mutex_);
-    if (!last_frame_) return;
-    CopyFrame(*last_frame_, copy.get());
+    const Frame* last = xray_was_on_ ? xray_view_.last() : composer_.last();
+    if (!last) return;
+    CopyFrame(*last, copy.get());
   }
   const Frame& shot = *copy;
   namespace fs = std::filesystem;

@@ -5,25 +5,6 @@
 
 namespace platform {
 
-namespace {
-
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
-
-inline std::uint64_t Round(std::uint64_t acc, std::uint64_t word) {
-  acc += word * kPrime2;
-  acc = (acc << 31) | (acc >> 33);
-  return acc * kPrime1;
-}
-
-inline std::uint64_t Word(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-}  // namespace
-
 void Picture::ClearChanges() {
   std::fill(changed.begin(), changed.end(), 0);
   repaint = false;
@@ -35,18 +16,20 @@ std::uint32_t ArgbOf(const std::uint8_t* dac, int entry) {
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-std::uint64_t RowHash(const std::uint8_t* bytes, int n) {
-  // Four independent lanes keep the multiplier busy: a 320-byte row is ten steps.
-  std::uint64_t lane[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
-  int i = 0;
-  for (; i + 32 <= n; i += 32)
-    for (int k = 0; k < 4; ++k) lane[k] = Round(lane[k], Word(bytes + i + 8 * k));
-  std::uint64_t h = static_cast<std::uint64_t>(n);
-  for (int k = 0; k < 4; ++k) h = Round(h, lane[k]);
-  for (; i < n; ++i) h = Round(h, bytes[i]);
-  h ^= h >> 33;
-  h *= kPrime2;
-  return h ^ (h >> 29);
+void KeptFrame::Update(const Frame& frame, std::uint8_t* changed) {
+  const int w = frame.width, h = frame.height;
+  const bool all = !frame_ || frame_->width != w || frame_->height != h;
+  if (!frame_) frame_ = std::make_unique<Frame>();
+  frame_->width = frame.width;
+  frame_->height = frame.height;
+  frame_->border = frame.border;
+  std::memcpy(frame_->palette, frame.palette, sizeof frame_->palette);
+  for (int y = 0; y < h; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * w;
+    const bool differs = all || std::memcmp(frame_->pixels + at, frame.pixels + at, w) != 0;
+    if (differs) std::memcpy(frame_->pixels + at, frame.pixels + at, w);
+    changed[y] = differs;
+  }
 }
 
 bool PictureComposer::Compose(const Frame& frame, Picture* picture) {
@@ -57,7 +40,6 @@ bool PictureComposer::Compose(const Frame& frame, Picture* picture) {
     picture->height = h;
     picture->pixels.assign(static_cast<std::size_t>(w) * h, 0xFF000000u);
     picture->changed.assign(static_cast<std::size_t>(h), 0);
-    row_hash_.assign(static_cast<std::size_t>(h), 0);
     picture->repaint = all = true;
   }
   if (!picture->shown || std::memcmp(palette_, frame.palette, sizeof palette_) != 0) {
@@ -72,11 +54,11 @@ bool PictureComposer::Compose(const Frame& frame, Picture* picture) {
   }
   picture->shown = true;
   bool any = picture->repaint;
+  row_changed_.resize(static_cast<std::size_t>(h));
+  kept_.Update(frame, row_changed_.data());
   for (int y = 0; y < h; ++y) {
+    if (!all && !row_changed_[y]) continue;
     const std::uint8_t* src = frame.pixels + static_cast<std::size_t>(y) * w;
-    const std::uint64_t hash = RowHash(src, w);
-    if (!all && hash == row_hash_[y]) continue;
-    row_hash_[y] = hash;
     std::uint32_t* dst = picture->pixels.data() + static_cast<std::size_t>(y) * w;
     for (int x = 0; x < w; ++x) dst[x] = lut_[src[x]];
     picture->changed[y] = 1;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pc/scanout.h"
@@ -31,21 +32,35 @@ struct Picture {
 // ARGB8888 of a DAC entry, components scaled from 0..63 to 0..255 as the frame dumps do.
 std::uint32_t ArgbOf(const std::uint8_t* dac, int entry);
 
+// The newest frame, kept for comparing the next one with (and for a
+// screenshot): only rows that differ are copied in.
+class KeptFrame {
+ public:
+  // Copies `frame` in; `changed` (frame.height flags) gets 1 for each row
+  // that differs from the kept one, every row on the first call or a size change.
+  void Update(const Frame& frame, std::uint8_t* changed);
+  // The kept frame, or nullptr before the first Update.
+  const Frame* frame() const { return frame_.get(); }
+
+ private:
+  std::unique_ptr<Frame> frame_;
+};
+
 // Brings a Picture up to date with each frame, converting only rows whose
-// pixels or colours changed: a hash a row stands for the previous frame.
+// pixels or colours changed since the previous frame.
 class PictureComposer {
  public:
   // Returns whether anything changed.
   bool Compose(const Frame& frame, Picture* picture);
+  // The frame composed last, or nullptr.
+  const Frame* last() const { return kept_.frame(); }
 
  private:
-  std::vector<std::uint64_t> row_hash_;
+  KeptFrame kept_;
+  std::vector<std::uint8_t> row_changed_;
   std::uint8_t palette_[768] = {};
   std::uint32_t lut_[256] = {};
 };
-
-// 64-bit hash of `n` bytes; equal rows hash equal, others almost surely not.
-std::uint64_t RowHash(const std::uint8_t* bytes, int n);
 
 // The overscan border around a picture `picture_h` pixels high: thin, as on the monitor.
 int BorderFor(int picture_h);

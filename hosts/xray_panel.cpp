@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "assets/font/font8x16.h"
 
@@ -171,15 +172,68 @@ std::vector<RegisterLine> DescribeRegisters(const XraySnapshot& x) {
   return lines;
 }
 
-void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride) {
+namespace {
+
+// Rows of the panel's parts: each is drawn whole over the background.
+constexpr int kInfoRows[2] = {kInfoTop, kBusyBarTop + 6};
+constexpr int kPaletteRows[2] = {kPaletteTop, kRegistersTop};
+constexpr int kRegisterRows[2] = {kRegistersTop, kMemoryTop};
+constexpr int kMemoryRows[2] = {kMemoryTop, kXrayPanelHeight};
+
+// Where each cell of the map takes its byte (PlaneIndexAt of its corner), -1 past memory.
+const std::vector<int>& MapIndexes(bool chained) {
+  static const std::vector<int> tables[2] = {[] {
+    std::vector<int> t;
+    for (int cy = 0; cy < MemoryMap::kCellsY; ++cy)
+      for (int cx = 0; cx < MemoryMap::kCellsX; ++cx)
+        t.push_back(PlaneIndexAt(false, cx * MemoryMap::kCellW, cy * MemoryMap::kCellH));
+    return t;
+  }(), [] {
+    std::vector<int> t;
+    for (int cy = 0; cy < MemoryMap::kCellsY; ++cy)
+      for (int cx = 0; cx < MemoryMap::kCellsX; ++cx)
+        t.push_back(PlaneIndexAt(true, cx * MemoryMap::kCellW, cy * MemoryMap::kCellH));
+    return t;
+  }()};
+  return tables[chained ? 1 : 0];
+}
+
+bool SameLines(const std::vector<RegisterLine>& a, const std::vector<RegisterLine>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || a[i].value != b[i].value || a[i].words != b[i].words) return false;
+  return true;
+}
+
+// The registers ShownCells reads.
+std::vector<std::uint8_t> ShapeKey(const XraySnapshot& x) {
+  return {x.graphics[0x06], x.crtc[0x09], x.crtc[0x0C], x.crtc[0x0D], x.crtc[0x13],
+          x.crtc[0x14],     x.crtc[0x17], x.attribute[0x13], static_cast<std::uint8_t>(x.chained)};
+}
+
+}  // namespace
+
+void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride,
+                       std::uint8_t* changed) {
   const XraySnapshot& x = packet.xray;
   const Frame& frame = packet.frame;
-  Fill(out, stride, 0, 0, kXrayPanelWidth, kXrayPanelHeight, kBackground);
-  Fill(out, stride, 0, 0, kXrayPanelWidth, 16, 0xFF24364Cu);
-  Text(out, stride, 4, 0, "X-RAY", kOutline);
-  Text(out, stride, 4 + 8 * 7, 0, "how this frame is made", kDim);
+  const bool all = !changed || !drawn_;
+  drawn_ = changed != nullptr;
+  auto begin_part = [&](const int rows[2]) {
+    if (all) return;
+    Fill(out, stride, 0, rows[0], kXrayPanelWidth, rows[1] - rows[0], kBackground);
+    std::fill(changed + rows[0], changed + rows[1], 1);
+  };
+  if (all) {
+    Fill(out, stride, 0, 0, kXrayPanelWidth, kXrayPanelHeight, kBackground);
+    Fill(out, stride, 0, 0, kXrayPanelWidth, 16, 0xFF24364Cu);
+    Text(out, stride, 4, 0, "X-RAY", kOutline);
+    Text(out, stride, 4 + 8 * 7, 0, "how this frame is made", kDim);
+    if (changed) std::fill(changed, changed + kXrayPanelHeight, 1);
+  }
 
-  // The show: where it is and how hard the emulated CPU works.
+  // The show: where it is and how hard the emulated CPU works (new every frame).
+  begin_part(kInfoRows);
   Text(out, stride, 4, kInfoTop, "program " + info.program, kText);
   Text(out, stride, 4, kInfoTop + 16, "scene   " + (info.scene.empty() ? std::string("-") : info.scene), kText);
   Text(out, stride, 4, kInfoTop + 32,
@@ -191,57 +245,108 @@ void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uin
   Fill(out, stride, 4, kBusyBarTop, kXrayPanelWidth - 8, 6, 0xFF303840u);
   Fill(out, stride, 4, kBusyBarTop, static_cast<int>((kXrayPanelWidth - 8) * busy + 0.5), 6, 0xFF50C060u);
 
-  // The DAC, written entries outlined.
+  const bool palette_changed = all || std::memcmp(palette_, frame.palette, sizeof palette_) != 0;
+  if (palette_changed || std::memcmp(palette_written_, x.palette_written, sizeof palette_written_) != 0) {
+    std::memcpy(palette_, frame.palette, sizeof palette_);
+    std::memcpy(palette_written_, x.palette_written, sizeof palette_written_);
+    begin_part(kPaletteRows);
+    DrawPalette(packet, out, stride);
+  }
+
+  // A changed value stands out for a moment.
+  std::vector<RegisterLine> lines = DescribeRegisters(x);
+  if (last_values_.size() != lines.size()) {
+    last_values_.assign(lines.size(), {});
+    changed_at_.assign(lines.size(), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) last_values_[i] = lines[i].value;
+  }
+  std::vector<std::uint8_t> fresh(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].value != last_values_[i]) {
+      last_values_[i] = lines[i].value;
+      changed_at_[i] = packet.number;
+    }
+    fresh[i] = changed_at_[i] != 0 && packet.number - changed_at_[i] < kHighlightFrames;
+  }
+  const std::uint32_t border = Argb(frame.palette, x.attribute[0x11]);
+  if (all || !SameLines(lines, lines_) || fresh != fresh_ || border != register_border_) {
+    lines_ = std::move(lines);
+    fresh_ = std::move(fresh);
+    register_border_ = border;
+    begin_part(kRegisterRows);
+    DrawRegisters(packet, out, stride);
+  }
+
+  // The map shows one byte a cell: those bytes, the palette (compared
+  // above) and the registers decide it.
+  const std::vector<std::uint8_t> shape = ShapeKey(x);
+  key_scratch_.assign(shape.begin(), shape.end());  // keeps its capacity: no new buffer a frame
+  key_scratch_.push_back(x.has_memory);
+  if (x.has_memory) {
+    const std::vector<int>& indexes = MapIndexes(x.chained);
+    const std::size_t head = key_scratch_.size();
+    key_scratch_.resize(head + indexes.size());
+    std::uint8_t* bytes = key_scratch_.data() + head;
+    for (std::size_t i = 0; i < indexes.size(); ++i) bytes[i] = indexes[i] < 0 ? 0 : x.planes[indexes[i]];
+  }
+  if (palette_changed || key_scratch_ != map_key_) {
+    map_key_.swap(key_scratch_);
+    begin_part(kMemoryRows);
+    DrawMemory(packet, out, stride);
+  }
+}
+
+// The DAC, written entries outlined.
+void XrayPanel::DrawPalette(const FramePacket& packet, std::uint32_t* out, int stride) const {
+  const XraySnapshot& x = packet.xray;
   Text(out, stride, 4, kPaletteTop, "PALETTE", kHeading);
   Text(out, stride, 4 + 8 * 9, kPaletteTop, "white frame: written", kDim);
   const int grid_left = (kXrayPanelWidth - 16 * kSwatch) / 2, grid_top = kPaletteTop + 18;
   for (int e = 0; e < 256; ++e) {
     const int cx = grid_left + (e % 16) * kSwatch, cy = grid_top + (e / 16) * kSwatch;
     if (x.palette_written[e >> 3] & (1u << (e & 7))) Fill(out, stride, cx, cy, kSwatch, kSwatch, kWrittenMark);
-    Fill(out, stride, cx + 2, cy + 2, kSwatch - 4, kSwatch - 4, Argb(frame.palette, e));
+    Fill(out, stride, cx + 2, cy + 2, kSwatch - 4, kSwatch - 4, Argb(packet.frame.palette, e));
   }
+}
 
-  // The registers that shape the picture; a changed value stands out for a moment.
+// The registers that shape the picture.
+void XrayPanel::DrawRegisters(const FramePacket&, std::uint32_t* out, int stride) const {
   Text(out, stride, 4, kRegistersTop, "REGISTERS", kHeading);
-  const std::vector<RegisterLine> lines = DescribeRegisters(x);
-  if (last_values_.size() != lines.size()) {
-    last_values_.assign(lines.size(), {});
-    changed_at_.assign(lines.size(), 0);
-    for (std::size_t i = 0; i < lines.size(); ++i) last_values_[i] = lines[i].value;
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
     const int y = kRegistersTop + 18 + static_cast<int>(i) * 16;
-    if (lines[i].value != last_values_[i]) {
-      last_values_[i] = lines[i].value;
-      changed_at_[i] = packet.number;
-    }
-    const bool fresh = changed_at_[i] != 0 && packet.number - changed_at_[i] < kHighlightFrames;
-    if (fresh) Fill(out, stride, 0, y, kXrayPanelWidth, 16, kHighlight);
-    Text(out, stride, 4, y, lines[i].name, kHeading);
-    Text(out, stride, 4 + 8 * 8, y, lines[i].value, fresh ? 0xFFFFFFFFu : kOutline);
-    Text(out, stride, 4 + 8 * 14, y, lines[i].words, kText);
-    if (lines[i].name == "BORDER")
-      Fill(out, stride, kXrayPanelWidth - 14, y + 3, 10, 10, Argb(frame.palette, x.attribute[0x11]));
+    if (fresh_[i]) Fill(out, stride, 0, y, kXrayPanelWidth, 16, kHighlight);
+    Text(out, stride, 4, y, lines_[i].name, kHeading);
+    Text(out, stride, 4 + 8 * 8, y, lines_[i].value, fresh_[i] ? 0xFFFFFFFFu : kOutline);
+    Text(out, stride, 4 + 8 * 14, y, lines_[i].words, kText);
+    if (lines_[i].name == "BORDER") Fill(out, stride, kXrayPanelWidth - 14, y + 3, 10, 10, register_border_);
   }
+}
 
-  // Video memory through the palette, the part on screen outlined.
+// Video memory through the palette, the part on screen outlined.
+void XrayPanel::DrawMemory(const FramePacket& packet, std::uint32_t* out, int stride) {
+  const XraySnapshot& x = packet.xray;
+  const Frame& frame = packet.frame;
   const int map_top = kMemoryTop + 18;
   Text(out, stride, 4, kMemoryTop, "VIDEO MEMORY 256 KB", kHeading);
   if (!x.has_memory) {
     Text(out, stride, 4, map_top, "(not captured)", kDim);
     return;
   }
-  shown_ = ShownCells(x);
+  if (std::vector<std::uint8_t> key = ShapeKey(x); shown_.empty() || key != shown_for_) {
+    shown_ = ShownCells(x);
+    shown_for_ = std::move(key);
+  }
   std::uint32_t lut[256];
   for (int e = 0; e < 256; ++e) lut[e] = Argb(frame.palette, e);
   constexpr int kW = MemoryMap::kCellsX, kH = MemoryMap::kCellsY;
   auto shown = [&](int cx, int cy) {
     return cx >= 0 && cy >= 0 && cx < kW && cy < kH && shown_[static_cast<std::size_t>(cy) * kW + cx];
   };
+  const std::vector<int>& indexes = MapIndexes(x.chained);
   for (int cy = 0; cy < kH; ++cy) {
     std::uint32_t* row = out + (map_top + cy) * stride + kMapLeft;
     for (int cx = 0; cx < kW; ++cx) {
-      const int at = PlaneIndexAt(x.chained, cx * MemoryMap::kCellW, cy * MemoryMap::kCellH);
+      const int at = indexes[static_cast<std::size_t>(cy) * kW + cx];
       if (at < 0) {
         row[cx] = kBackground;
         continue;

@@ -65,12 +65,33 @@ class XrayPanel {
   // Draws the panel for `packet` into `out`, kXrayPanelWidth x
   // kXrayPanelHeight pixels, `stride` pixels a row. Register values that
   // changed in the last half second are highlighted.
-  void Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride);
+  void Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride) {
+    Render(packet, info, out, stride, nullptr);
+  }
+  // The same, for an `out` that holds this panel's previous picture: draws
+  // only the parts whose contents changed and sets `changed` (one flag a
+  // panel row) for their rows, leaving the other flags as they are. A null
+  // `changed` draws everything.
+  void Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride, std::uint8_t* changed);
 
  private:
+  void DrawPalette(const FramePacket& packet, std::uint32_t* out, int stride) const;
+  void DrawRegisters(const FramePacket& packet, std::uint32_t* out, int stride) const;
+  void DrawMemory(const FramePacket& packet, std::uint32_t* out, int stride);
+
   std::vector<std::string> last_values_;
   std::vector<std::uint64_t> changed_at_;  // frame number of each line's last change
-  std::vector<std::uint8_t> shown_;        // scratch: ShownCells
+  bool drawn_ = false;                     // out holds a picture drawn by this panel
+  // What the drawn parts show, to tell whether they change.
+  std::uint8_t palette_[768] = {};
+  std::uint8_t palette_written_[32] = {};
+  std::vector<RegisterLine> lines_;
+  std::vector<std::uint8_t> fresh_;        // each line highlighted
+  std::uint32_t register_border_ = 0;      // ARGB of the border swatch
+  std::vector<std::uint8_t> map_key_;      // what the memory map shows: registers, then sampled bytes
+  std::vector<std::uint8_t> key_scratch_;
+  std::vector<std::uint8_t> shown_;        // ShownCells for shown_for_
+  std::vector<std::uint8_t> shown_for_;    // the registers ShownCells was worked out for
 };
 
 }  // namespace platform

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-XrayView::XrayView() : panel_pixels_(static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight) {}
+XrayView::XrayView()
+    : panel_pixels_(static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight), panel_rows_(kXrayPanelHeight) {}
 
 bool XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels, std::uint8_t* changed) {
   const Frame& frame = packet.frame;
@@ -16,7 +17,6 @@ bool XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uin
   if (w != width_ || h != height_) {
     width_ = w;
     height_ = h;
-    row_hash_.assign(static_cast<std::size_t>(h), 0);
     all = true;
   }
   if (all || std::memcmp(palette_, frame.palette, sizeof palette_) != 0) {
@@ -25,22 +25,18 @@ bool XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uin
     all = true;
   }
   // The picture: only output rows that show a changed source row.
-  source_changed_.assign(static_cast<std::size_t>(h), 0);
-  bool any_source = all;
-  for (int y = 0; y < h; ++y) {
-    const std::uint64_t hash = RowHash(frame.pixels + static_cast<std::size_t>(y) * w, w);
-    if (!all && hash == row_hash_[y]) continue;
-    row_hash_[y] = hash;
-    source_changed_[y] = 1;
-    any_source = true;
-  }
+  source_changed_.resize(static_cast<std::size_t>(h));
+  kept_.Update(frame, source_changed_.data());
+  const bool any_source = all || std::find(source_changed_.begin(), source_changed_.end(), 1) != source_changed_.end();
   std::fill(changed, changed + kXrayViewHeight, all ? 1 : 0);
   if (any_source)
     scaler_.ToPixels32(frame, lut_, pixels, kXrayViewWidth, all ? nullptr : source_changed_.data(),
                        all ? nullptr : changed);
-  // The panel: rows that differ from what the view holds.
-  panel_.Render(packet, info, panel_pixels_.data(), kXrayPanelWidth);
+  // The panel: rows it drew again that differ from what the view holds.
+  std::fill(panel_rows_.begin(), panel_rows_.end(), 0);
+  panel_.Render(packet, info, panel_pixels_.data(), kXrayPanelWidth, panel_rows_.data());
   for (int y = 0; y < kXrayPanelHeight; ++y) {
+    if (!all && !panel_rows_[y]) continue;
     const std::uint32_t* src = panel_pixels_.data() + static_cast<std::size_t>(y) * kXrayPanelWidth;
     std::uint32_t* dst = pixels + static_cast<std::size_t>(y) * kXrayViewWidth + kXrayPictureWidth;
     if (!all && std::memcmp(src, dst, kXrayPanelWidth * 4) == 0) continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/frame_scaler.h"
+#include "hosts/window_picture.h"
 #include "hosts/xray_panel.h"
 
 namespace platform {
@@ -25,12 +26,15 @@ class XrayView {
   // Returns whether any row changed.
   bool Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels, std::uint8_t* changed);
   void Invalidate() { all_ = true; }
+  // The frame composed last, or nullptr.
+  const Frame* last() const { return kept_.frame(); }
 
  private:
   FrameScaler scaler_{kXrayPictureWidth, kXrayViewHeight};
   XrayPanel panel_;
   std::vector<std::uint32_t> panel_pixels_;
-  std::vector<std::uint64_t> row_hash_;  // of each source row, for the frame's size
+  std::vector<std::uint8_t> panel_rows_;  // rows the panel drew again
+  KeptFrame kept_;
   std::vector<std::uint8_t> source_changed_;
   std::uint8_t palette_[768] = {};
   std::uint32_t lut_[256] = {};

@@ -85,37 +85,54 @@ struct GlyphMasks {
   }
 };
 
-void TextFrame(const Vga& vga, std::uint64_t frame_number, Frame* out) {
+// One cell's 8x16 pixels: glyph lines below `cell_lines` and a hidden
+// (blinked-off) cell are background; cursor lines over it in the foreground.
+void DrawCell(std::uint8_t ch, std::uint8_t fg, std::uint8_t bg, bool hidden, int cell_lines, int cursor_first,
+              int cursor_last, std::uint8_t* at) {
   static const GlyphMasks masks;
+  const std::uint32_t fg4 = 0x01010101u * fg;
+  const std::uint32_t bg4 = 0x01010101u * bg;
+  for (int line = 0; line < 16; ++line) {
+    const std::uint8_t bits = (line < cell_lines && !hidden) ? kFont8x16[ch][line] : 0;
+    const std::uint32_t px[2] = {(fg4 & masks.half[bits][0]) | (bg4 & ~masks.half[bits][0]),
+                                 (fg4 & masks.half[bits][1]) | (bg4 & ~masks.half[bits][1])};
+    std::memcpy(at + line * 640, px, 8);
+  }
+  for (int line = cursor_first; line <= cursor_last && line < 16; ++line) std::memset(at + line * 640, fg, 8);
+}
+
+// Draws only the cells whose look differs from what `out` already holds
+// (all of them unless its pixels are a text frame drawn with the same shape).
+void TextFrame(const Vga& vga, std::uint64_t frame_number, Frame* out) {
   out->width = 640;
   out->height = 400;
   const bool blink_on = ((frame_number / 16) & 1) == 0;
   const bool blink_attr = vga.attribute.BlinkEnabled();
   const int cell_lines = (vga.crtc.reg(0x09) & 0x1F) + 1;
+  const std::uint8_t shape_start = vga.crtc.reg(0x0A);
+  const int cursor_first = shape_start & 0x1F, cursor_last = vga.crtc.reg(0x0B) & 0x1F;
+  const int cursor = (!(shape_start & 0x20) && blink_on) ? vga.crtc.CursorLocation() : -1;
+  const std::uint32_t shape =
+      static_cast<std::uint32_t>(cell_lines) | static_cast<std::uint32_t>(cursor_first) << 8 |
+      static_cast<std::uint32_t>(cursor_last) << 16;
+  const bool all = !out->text_drawn || out->text_shape != shape;
+  out->text_drawn = true;
+  out->text_shape = shape;
   for (int row = 0; row < TextScreen::kRows; ++row) {
     for (int col = 0; col < TextScreen::kColumns; ++col) {
+      const int index = row * TextScreen::kColumns + col;
       const TextCell& cell = vga.text.at(col, row);
-      const int fg = cell.attr & 0x0F;
-      const int bg = (cell.attr >> 4) & (blink_attr ? 0x07 : 0x0F);
+      const std::uint8_t fg = vga.attribute.reg(cell.attr & 0x0F);
+      const std::uint8_t bg = vga.attribute.reg((cell.attr >> 4) & (blink_attr ? 0x07 : 0x0F));
       const bool hidden = blink_attr && (cell.attr & 0x80) && !blink_on;
-      const std::uint32_t fg4 = 0x01010101u * vga.attribute.reg(fg);
-      const std::uint32_t bg4 = 0x01010101u * vga.attribute.reg(bg);
-      for (int line = 0; line < 16; ++line) {
-        const std::uint8_t bits = (line < cell_lines && !hidden) ? kFont8x16[cell.ch][line] : 0;
-        const std::uint32_t px[2] = {(fg4 & masks.half[bits][0]) | (bg4 & ~masks.half[bits][0]),
-                                     (fg4 & masks.half[bits][1]) | (bg4 & ~masks.half[bits][1])};
-        std::memcpy(out->pixels + (row * 16 + line) * 640 + col * 8, px, 8);
-      }
+      const bool has_cursor = index == cursor;
+      const std::uint32_t look = cell.ch | static_cast<std::uint32_t>(fg) << 8 | static_cast<std::uint32_t>(bg) << 16 |
+                                 (hidden ? 1u << 24 : 0) | (has_cursor ? 1u << 25 : 0);
+      if (!all && out->text_looks[index] == look) continue;
+      out->text_looks[index] = look;
+      DrawCell(cell.ch, fg, bg, hidden, cell_lines, has_cursor ? cursor_first : 1, has_cursor ? cursor_last : 0,
+               out->pixels + row * 16 * 640 + col * 8);
     }
-  }
-  const std::uint8_t shape_start = vga.crtc.reg(0x0A);
-  const int cursor = vga.crtc.CursorLocation();
-  if (!(shape_start & 0x20) && blink_on && cursor < TextScreen::kColumns * TextScreen::kRows) {
-    const int col = cursor % TextScreen::kColumns, row = cursor / TextScreen::kColumns;
-    const std::uint8_t colour = vga.attribute.reg(vga.text.at(col, row).attr & 0x0F);
-    const int first = shape_start & 0x1F, last = vga.crtc.reg(0x0B) & 0x1F;
-    for (int line = first; line <= last && line < 16; ++line)
-      std::memset(out->pixels + (row * 16 + line) * 640 + col * 8, colour, 8);
   }
 }
 
@@ -124,11 +141,14 @@ void TextFrame(const Vga& vga, std::uint64_t frame_number, Frame* out) {
 void Scanout(const Vga& vga, std::uint64_t frame_number, Frame* out) {
   std::memcpy(out->palette, vga.dac.Components(), sizeof out->palette);
   out->border = vga.attribute.Border();
-  if (vga.GraphicsMode())
+  if (vga.GraphicsMode()) {
+    out->text_drawn = false;
     GraphicsFrame(vga, out);
-  else
+  } else {
     TextFrame(vga, frame_number, out);
+  }
   if (vga.sequencer.ScreenOff() || !vga.attribute.VideoEnabled()) {
+    out->text_drawn = false;
     // No refresh: the monitor shows black, whatever the DAC holds.
     std::memset(out->pixels, 0, static_cast<std::size_t>(out->width) * out->height);
     std::memset(out->palette, 0, sizeof out->palette);

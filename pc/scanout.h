@@ -18,6 +18,13 @@ struct Frame {
   std::uint8_t border;   // DAC entry of the overscan
   std::uint8_t palette[768];  // the DAC as it was, 0..63 per component
   std::uint8_t pixels[kMaxPixels];  // DAC entries, row-major
+
+  // Written by Scanout alone: how the text cells in `pixels` were drawn, so
+  // the next text frame into the same Frame (a ring slot) redraws only the
+  // cells that look different.
+  bool text_drawn = false;            // pixels hold a text frame as below
+  std::uint32_t text_shape = 0;       // cell lines and cursor lines drawn with
+  std::uint32_t text_looks[80 * 25];  // a cell each: character, colours, hidden, cursor
 };
 
 // `frame_number` counts retraces from the start of the show; text blink and

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -96,22 +97,27 @@ TEST(WindowPicture, ColoursBorderAndSizeChangesRedrawWhatTheyMust) {
   ExpectShows(p, *text);
 }
 
-TEST(WindowPicture, RowHashSeesEveryByte) {
-  std::vector<std::uint8_t> row(640);
-  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 7);
-  for (int n : {320, 640, 37}) {
-    const std::uint64_t h = RowHash(row.data(), n);
-    EXPECT_EQ(RowHash(row.data(), n), h);
-    for (int i = 0; i < n; ++i) {
-      row[i] ^= 1;
-      EXPECT_NE(RowHash(row.data(), n), h) << n << " byte " << i;
-      row[i] ^= 1;
-    }
+TEST(WindowPicture, TheComposerKeepsTheNewestFrameWhole) {
+  PictureComposer composer;
+  Picture p;
+  EXPECT_EQ(composer.last(), nullptr);
+  auto f = MakeFrame(320, 200);
+  composer.Compose(*f, &p);
+  f->pixels[7 * 320 + 300] ^= 0x55;  // a changed row, a changed colour and border
+  f->palette[5] = 60;
+  f->border = 11;
+  composer.Compose(*f, &p);
+  auto text = MakeFrame(640, 400);
+  for (const Frame* want : {f.get(), text.get()}) {
+    if (want == text.get()) composer.Compose(*text, &p);
+    const Frame* kept = composer.last();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->width, want->width);
+    EXPECT_EQ(kept->height, want->height);
+    EXPECT_EQ(kept->border, want->border);
+    EXPECT_EQ(std::memcmp(kept->palette, want->palette, sizeof want->palette), 0);
+    EXPECT_EQ(std::memcmp(kept->pixels, want->pixels, static_cast<std::size_t>(want->width) * want->height), 0);
   }
-  // Two bytes swapped: the same bytes, another row.
-  std::vector<std::uint8_t> swapped = row;
-  std::swap(swapped[0], swapped[8]);
-  EXPECT_NE(RowHash(swapped.data(), 320), RowHash(row.data(), 320));
 }
 
 TEST(WindowPicture, LayoutIsTheLargest4To3PictureWithItsBorderCentred) {

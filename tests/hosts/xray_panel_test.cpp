@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,58 @@ TEST(XrayPanelRender, WrittenEntriesAreFramedAndChangesHighlighted) {
   p->number = 102 + 35;
   panel.Render(*p, info, after.data(), kXrayPanelWidth);
   EXPECT_EQ(Count(after, highlight), quiet);
+}
+
+// The window draws again only what changed: after any change the panel
+// must equal one drawn whole, and every row that differs must be flagged.
+TEST(XrayPanelRender, DrawingOnlyChangedPartsEqualsDrawingItWhole) {
+  auto p = Mode13();
+  p->xray.has_memory = true;
+  for (int i = 0; i < 4 * 65536; ++i) p->xray.planes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 11));
+  for (int i = 0; i < 768; ++i) p->frame.palette[i] = static_cast<std::uint8_t>((i * 5) % 64);
+  XrayInfo info{"kambrel", "TitleCard", 70.0};
+  struct Step {
+    const char* what;
+    std::function<void(FramePacket&, XrayInfo&)> change;
+  };
+  const Step steps[] = {
+      {"first", [](FramePacket&, XrayInfo&) {}},
+      {"nothing", [](FramePacket&, XrayInfo&) {}},
+      {"a colour", [](FramePacket& q, XrayInfo&) { q.frame.palette[3 * 77] ^= 0x21; }},
+      {"an entry written", [](FramePacket& q, XrayInfo&) { q.xray.palette_written[3] = 0x10; }},
+      {"none written", [](FramePacket& q, XrayInfo&) { q.xray.palette_written[3] = 0; }},
+      {"a byte the map shows", [](FramePacket& q, XrayInfo&) { q.xray.planes[PlaneIndexAt(true, 8, 6)] ^= 0xFF; }},
+      {"the start address", [](FramePacket& q, XrayInfo&) { SetStart(q.xray, 320); }},
+      {"the highlight ends", [](FramePacket& q, XrayInfo&) { q.number += 40; }},
+      {"the border", [](FramePacket& q, XrayInfo&) { q.xray.attribute[0x11] = 9; }},
+      {"unchained", [](FramePacket& q, XrayInfo&) { Unchain(q.xray); }},
+      {"the scene and fps", [](FramePacket&, XrayInfo& i) {
+         i.scene = "Dragon";
+         i.fps = 35.5;
+       }},
+      {"memory not captured", [](FramePacket& q, XrayInfo&) { q.xray.has_memory = false; }},
+      {"captured again", [](FramePacket& q, XrayInfo&) { q.xray.has_memory = true; }},
+  };
+  const std::size_t n = static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight;
+  std::vector<std::uint32_t> kept(n), previous(n);
+  XrayPanel by_parts, whole;
+  p->number = 100;
+  for (const Step& step : steps) {
+    step.change(*p, info);
+    ++p->number;
+    std::vector<std::uint8_t> rows(kXrayPanelHeight, 0);
+    by_parts.Render(*p, info, kept.data(), kXrayPanelWidth, rows.data());
+    std::vector<std::uint32_t> want(n);
+    whole.Render(*p, info, want.data(), kXrayPanelWidth);
+    for (int y = 0; y < kXrayPanelHeight; ++y) {
+      const auto row = [&](const std::vector<std::uint32_t>& v) { return v.begin() + y * kXrayPanelWidth; };
+      ASSERT_TRUE(std::equal(row(want), row(want) + kXrayPanelWidth, row(kept))) << step.what << ", row " << y;
+      if (!std::equal(row(want), row(want) + kXrayPanelWidth, row(previous))) {
+        EXPECT_TRUE(rows[y]) << step.what << ": row " << y << " changed unflagged";
+      }
+    }
+    previous = want;
+  }
 }
 
 }  // namespace

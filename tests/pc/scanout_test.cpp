@@ -151,4 +151,58 @@ TEST(Scanout, TextBlinkAndCursor) {
   EXPECT_EQ(on->pixels[cursor_pixel], 0);
 }
 
+// A ring slot is written again and again: a frame drawn over the previous
+// one must equal a frame drawn into a fresh Frame, whatever changed between.
+TEST(Scanout, ATextFrameOverAnOldOneEqualsAFreshOne) {
+  Vga vga;
+  platform::SetVideoMode(vga, VideoMode::kText80x25);
+  for (int i = 0; i < 80 * 25; ++i) vga.text.at(i % 80, i / 80) = {Pattern(i), static_cast<std::uint8_t>(i * 13)};
+  platform::SetCursorPosition(vga, 5, 2);
+  struct Step {
+    const char* name;
+    std::function<void(Vga&)> change;
+    std::uint64_t frame_number;
+  };
+  const Step steps[] = {
+      {"first frame", [](Vga&) {}, 0},
+      {"nothing changed", [](Vga&) {}, 1},
+      {"a character", [](Vga& v) { v.text.at(79, 24).ch ^= 0x41; }, 2},
+      {"an attribute", [](Vga& v) { v.text.at(0, 0).attr ^= 0x35; }, 3},
+      {"a palette register", [](Vga& v) {
+         v.Out(0x3DA, 0);
+         v.Out(0x3C0, 0x03);
+         v.Out(0x3C0, 0x3A);
+         v.Out(0x3C0, 0x20);
+       }, 4},
+      {"the cursor moves", [](Vga& v) { platform::SetCursorPosition(v, 70, 20); }, 5},
+      {"the blink phase turns", [](Vga&) {}, 16},
+      {"and back", [](Vga&) {}, 32},
+      {"the cursor shape", [](Vga& v) { platform::SetCursorShape(v, {2, 9}); }, 33},
+      {"short cells", [](Vga& v) { Crtc(v, 0x09, static_cast<std::uint8_t>((v.crtc.reg(0x09) & ~0x1F) | 7)); }, 34},
+      {"blink off: bright backgrounds", [](Vga& v) {
+         v.Out(0x3DA, 0);
+         v.Out(0x3C0, 0x30);
+         v.Out(0x3C0, static_cast<std::uint8_t>(v.attribute.reg(0x10) & ~0x08));
+         v.Out(0x3C0, 0x20);
+       }, 48},
+      {"screen off", [](Vga& v) { v.Out(0x3C4, 1); v.Out(0x3C5, static_cast<std::uint8_t>(v.sequencer.reg(1) | 0x20)); }, 49},
+      {"screen on", [](Vga& v) { v.Out(0x3C4, 1); v.Out(0x3C5, static_cast<std::uint8_t>(v.sequencer.reg(1) & ~0x20)); }, 50},
+      {"graphics", [](Vga& v) { platform::SetVideoMode(v, VideoMode::kGraphics320x200); }, 51},
+      {"text again", [](Vga& v) {
+         platform::SetVideoMode(v, VideoMode::kText80x25);
+         v.text.at(40, 12) = {'Z', 0x4F};
+       }, 52},
+  };
+  auto reused = std::make_unique<Frame>();
+  for (const Step& step : steps) {
+    step.change(vga);
+    auto fresh = std::make_unique<Frame>();
+    platform::Scanout(vga, step.frame_number, fresh.get());
+    platform::Scanout(vga, step.frame_number, reused.get());
+    ASSERT_EQ(reused->width, fresh->width) << step.name;
+    const std::size_t n = static_cast<std::size_t>(fresh->width) * fresh->height;
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(reused->pixels[i], fresh->pixels[i]) << step.name << ", pixel " << i;
+  }
+}
+
 }  // namespace
