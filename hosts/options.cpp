@@ -209,6 +209,14 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
   return true;
 }
 
+void ConfigureMachine(const Options& options, MachineConfig* config) {
+  config->speed = options.speed;
+  config->seeded = options.seed.has_value();
+  config->seed = options.seed.value_or(0);
+  config->memory_kb = options.memory_kb;
+  config->autoplay_ns = static_cast<std::int64_t>(options.autoplay_s * 1e9);  // virtual ns
+}
+
 std::string UsageText(const std::string& program) {
   return "usage: " + program + " [options]\n"
          "  --headless           no window, full speed\n"

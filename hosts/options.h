@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/cost.h"
+#include "pc/machine_state.h"
 
 namespace platform {
 
@@ -41,5 +42,8 @@ struct Options {
 // Parses argv. On a bad option or value returns false with a one-line error.
 bool ParseOptions(int argc, char** argv, Options* out, std::string* error);
 std::string UsageText(const std::string& program);
+
+// The machine's profile, seed, memory and autoplay as the options set them.
+void ConfigureMachine(const Options& options, MachineConfig* config);
 
 }  // namespace platform

@@ -134,11 +134,7 @@ int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), bool 
   }
   auto* state = new (segment.data()) MachineState();
   MachineConfig& config = state->config;
-  config.speed = options.speed;
-  config.seeded = options.seed.has_value();
-  config.seed = options.seed.value_or(0);
-  config.memory_kb = options.memory_kb;
-  config.autoplay_ns = static_cast<std::int64_t>(options.autoplay_s * 1e9);
+  ConfigureMachine(options, &config);
   const ShowDirs show = LocateShow(options.dir);
   const std::string dir = show.data.string();
   // Paths on the command line are the user's, taken before entering the show's directory.

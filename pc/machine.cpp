@@ -115,24 +115,16 @@ bool Machine::Settle(bool working) {
   return was;
 }
 
-void Machine::Advance(std::int64_t ns) {
-  CheckQuit();
-  if (s_->config.speed == Speed::kMax) {
-    FollowWallClock();
-    ns = 0;
-  }
-  const bool outer = Settle(true);
-  RunFor(ns);
-  Settle(outer);
-}
+void Machine::Advance(std::int64_t ns) { Charged(ns, true); }
+void Machine::Poll(std::int64_t ns) { Charged(ns, false); }
 
-void Machine::Poll(std::int64_t ns) {
+void Machine::Charged(std::int64_t ns, bool working) {
   CheckQuit();
   if (s_->config.speed == Speed::kMax) {
     FollowWallClock();
     ns = 0;
   }
-  const bool outer = Settle(false);
+  const bool outer = Settle(working);
   RunFor(ns);
   Settle(outer);
 }

@@ -57,6 +57,7 @@ class Machine {
   static std::int64_t TickTime(std::uint64_t tick);
 
  private:
+  void Charged(std::int64_t ns, bool working);  // work (Advance) or a poll that only waits (Poll)
   void RunFor(std::int64_t ns);
   bool Paced() const;  // held to the wall clock: a real-time host, and not unseen
   void HoldToWallClock();

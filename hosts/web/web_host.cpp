@@ -202,11 +202,7 @@ int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()
   // Lives as long as the page: a child may still look at it while the top program unwinds.
   static MachineState* const state = new MachineState();
   MachineConfig& config = state->config;
-  config.speed = options.speed;
-  config.seeded = options.seed.has_value();
-  config.seed = options.seed.value_or(0);
-  config.memory_kb = options.memory_kb;
-  config.autoplay_ns = static_cast<std::int64_t>(options.autoplay_s * 1e9);
+  ConfigureMachine(options, &config);
   const std::string dir = options.dir.empty() ? "/show" : options.dir;
   if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.trace_path, options.trace_path, "--trace") ||
       !CopyString(config.keys, options.keys, "--keys"))
