@@ -1,11 +1,15 @@
 #include "hosts/program_body.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "dos/process_context.h"
+#include "dos/video_bios_adapter.h"
+#include "hosts/frame_link.h"
 #include "dos/program.h"
 #include "dos/session.h"
 #include "dos/trace.h"
@@ -25,6 +29,15 @@ void SetTitleProgram(HostLink& link, const char* name) {
 }
 
 }  // namespace
+
+void PowerOn(MachineState& state, const ProgramInfo& info) {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  state.clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  InitFrameLink(state.link);
+  std::snprintf(state.link.program, sizeof state.link.program, "%s", info.name);
+  SetVideoMode(state.vga, VideoMode::kText80x25);  // the DOS prompt's text mode
+}
 
 int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
   const std::uint32_t heap = HeapBytesFor(state.config.memory_kb, state.dos.resident_bytes, info);

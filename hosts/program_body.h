@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// The top program's power-on: the wall clock's start, the frame link, the
+// window title's program and the DOS prompt's text mode.
+void PowerOn(MachineState& state, const ProgramInfo& info);
+
 // Runs `body` as the program `info` on `state`: its own machine view, heap
 // and trace lines; the exit code it ended with.
 int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)());

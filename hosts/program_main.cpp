@@ -209,12 +209,7 @@ int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), bool 
     }
   }
 
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  state->clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-  InitFrameLink(state->link);
-  std::snprintf(state->link.program, sizeof state->link.program, "%s", info.name);
-  SetVideoMode(state->vga, VideoMode::kText80x25);  // power-on: the DOS prompt's text mode
+  PowerOn(*state, info);
 
   g_state = state;
   struct sigaction sa = {};

@@ -217,12 +217,7 @@ int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()
   g_host.hashing = flags & kFlagHash;
   g_host.state = state;
   g_host.mixer = std::make_unique<AudioMixer>();
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  state->clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-  InitFrameLink(state->link);
-  std::snprintf(state->link.program, sizeof state->link.program, "%s", info.name);
-  SetVideoMode(state->vga, VideoMode::kText80x25);  // power-on: the DOS prompt's text mode
+  PowerOn(*state, info);
   state->link.wants_frames = true;
   g_host.last_yield_ms = emscripten_get_now();
 
