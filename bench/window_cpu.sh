@@ -15,6 +15,7 @@ show=${3:-$(cd "$(dirname "$0")/.." && pwd)/build/show}
 shift $(( $# < 3 ? $# : 3 ))
 extra=("$@")
 [ -x "$show/kambrel" ] || { echo "no $show/kambrel: build first" >&2; exit 2; }
+show=$(cd "$show" && pwd)  # the runs start in a scratch folder
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/setup-debian.sh)" >&2; exit 2; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/window_cpu.XXXXXX")
@@ -26,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of its own, on a number the server picks.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 [ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; exit 2; }
@@ -42,6 +43,11 @@ one_run() {
     DISPLAY=$display WAYLAND_DISPLAY='' timeout -s INT "$seconds" "$show/kambrel" --seed 1 --scale 3 ${extra[@]+"${extra[@]}"} \
       >/dev/null 2>"$scratch/err" || true
     end=$(date +%s%N)
+    # A show that ended early (a bad option, no display) measured nothing.
+    if (( (end - start) / 1000000 < seconds * 900 )); then
+      echo "the show ended after $(( (end - start) / 1000000 )) ms: $(head -c 300 "$scratch/err")" >&2
+      exit 2
+    fi
     # The second line of `times`: children's user and system time, as 1m2.345s.
     # (`times` itself, not in a command substitution: that would be a new subshell.)
     times >"$scratch/times"
@@ -53,7 +59,7 @@ one_run() {
 
 results=()
 for i in $(seq "$runs"); do
-  pct=$(one_run)
+  pct=$(one_run) || exit 2
   results+=("$pct")
   echo "run $i: ${pct}% of a core over ${seconds} s"
 done

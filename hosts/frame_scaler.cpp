@@ -116,6 +116,14 @@ const FrameScaler::Axes& FrameScaler::AxesFor(int src_w, int src_h) {
   a.chroma_cols = Cover(src_w, width_, 2);
   a.chroma_rows = Cover(src_h, height_, 2);
   a.luma = PlanColumns(a.cols, src_w);
+  a.reach_begin.assign(static_cast<std::size_t>(src_w), static_cast<std::uint16_t>(width_));
+  a.reach_end.assign(static_cast<std::size_t>(src_w), 0);
+  for (int x = 0; x < width_; ++x)
+    for (std::uint32_t e = a.cols.begin[x]; e < a.cols.begin[x + 1]; ++e) {
+      const std::uint16_t s = a.cols.src[e];
+      a.reach_begin[s] = std::min(a.reach_begin[s], static_cast<std::uint16_t>(x));
+      a.reach_end[s] = std::max(a.reach_end[s], static_cast<std::uint16_t>(x + 1));
+    }
   a.chroma = PlanColumns(a.chroma_cols, src_w);
   axes_.push_back(std::move(a));
   return axes_.back();
@@ -222,35 +230,52 @@ void FrameScaler::ToRgb(const Frame& frame, std::uint8_t* rgb) {
 }
 
 int FrameScaler::ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
-                            const std::uint8_t* changed, std::uint8_t* written) {
-  const std::size_t n = static_cast<std::size_t>(frame.width) * frame.height;
-  frame32_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) frame32_[i] = lut[frame.pixels[i]];
+                            const RowSpan* changed, RowSpan* written) {
+  const int w = frame.width;
+  frame32_.resize(static_cast<std::size_t>(w) * frame.height);
+  // Only what changed: the rest still holds the previous call's frame.
+  for (int y = 0; y < frame.height; ++y) {
+    const RowSpan span = changed ? changed[y] : RowSpan::Whole(w);
+    const std::size_t at = static_cast<std::size_t>(y) * w;
+    for (int x = span.begin; x < span.end; ++x) frame32_[at + x] = lut[frame.pixels[at + x]];
+  }
   return Scale32(frame32_.data(), frame.width, frame.height, frame.width, out, stride, changed, written);
 }
 
-// Source row `s` at the output's width, once per call: rows come in order,
-// so a few slots suffice.
-const std::uint32_t* FrameScaler::Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s) {
+// Output columns `cols` of source row `s` at the output's width, once per
+// call: rows come in order, so a few slots suffice.
+const std::uint32_t* FrameScaler::Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s,
+                                          RowSpan cols) {
   if (a.luma.whole == 1) return src + static_cast<std::size_t>(s) * src_stride;  // already at the output's width
-  for (int k = 0; k < kCachedRows; ++k)
-    if (row_of_[k] == s) return rows32_[k].data();
-  const int k = next_slot_;
-  next_slot_ = (next_slot_ + 1) % kCachedRows;  // the oldest goes
-  row_of_[k] = s;
+  int k = -1;
+  for (int i = 0; i < kCachedRows; ++i)
+    if (row_of_[i] == s) k = i;
+  if (k >= 0) {
+    RowSpan held = widened_[k];
+    held.Add(cols);
+    if (held == widened_[k]) return rows32_[k].data();
+    cols = held;  // the row's span grew: widen the whole of it again
+  } else {
+    k = next_slot_;
+    next_slot_ = (next_slot_ + 1) % kCachedRows;  // the oldest goes
+    row_of_[k] = s;
+  }
+  widened_[k] = cols;
   const std::uint32_t* __restrict const row = src + static_cast<std::size_t>(s) * src_stride;
   std::uint32_t* __restrict const dst = rows32_[k].data();
+  const int x0 = cols.begin, x1 = cols.end;
   if (a.luma.whole) {
-    WidenWhole(row, a.src_w, a.luma.whole, dst);
+    const int f = a.luma.whole;  // spans of whole source pixels
+    WidenWhole(row + x0 / f, (x1 - x0) / f, f, dst + x0);
   } else if (a.luma.two_taps) {
     const Tap* const tp = a.luma.taps.data();
-    for (int x = 0; x < width_; ++x) {
+    for (int x = x0; x < x1; ++x) {
       const Tap t = tp[x];
       dst[x] = t.wa == 256 ? row[t.a] : Blend(row[t.a], row[t.b], t.wa);
     }
   } else {
     const std::uint32_t* const bg = a.cols.begin.data();
-    for (int x = 0; x < width_; ++x) {
+    for (int x = x0; x < x1; ++x) {
       std::uint32_t sums[4] = {0, 0, 0, 0};
       for (std::uint32_t i = bg[x]; i < bg[x + 1]; ++i) AddLanes(sums, row[a.cols.src[i]], a.cols.weight[i]);
       dst[x] = FromLanes(sums);
@@ -260,7 +285,7 @@ const std::uint32_t* FrameScaler::Widened(const Axes& a, const std::uint32_t* sr
 }
 
 int FrameScaler::Scale32(const std::uint32_t* src, int src_w, int src_h, int src_stride, std::uint32_t* out,
-                         int stride, const std::uint8_t* changed, std::uint8_t* written) {
+                         int stride, const RowSpan* changed, RowSpan* written) {
   const Axes& a = AxesFor(src_w, src_h);
   const Coverage& rows = a.rows;
   std::fill(std::begin(row_of_), std::end(row_of_), -1);
@@ -269,24 +294,31 @@ int FrameScaler::Scale32(const std::uint32_t* src, int src_w, int src_h, int src
   for (int y = 0; y < height_; ++y) {
     std::uint32_t* const dst = out + static_cast<std::size_t>(y) * stride;
     const std::uint32_t b = rows.begin[y], n = rows.begin[y + 1] - b;
-    bool any = !changed;
-    for (std::uint32_t i = b; i < b + n && !any; ++i) any = changed[rows.src[i]] != 0;
-    if (written) written[y] = any;
-    if (!any) continue;
+    RowSpan need;  // source columns
+    if (!changed)
+      need = RowSpan::Whole(src_w);
+    else
+      for (std::uint32_t i = b; i < b + n; ++i) need.Add(changed[rows.src[i]]);
+    if (written) written[y] = RowSpan{};
+    if (need.empty()) continue;
+    const RowSpan cols{a.reach_begin[need.begin], a.reach_end[need.end - 1]};
+    if (written) written[y] = cols;
     ++count;
+    const int x0 = cols.begin, w = cols.width();
     if (n == 1) {
-      std::memcpy(dst, Widened(a, src, src_stride, rows.src[b]), static_cast<std::size_t>(width_) * 4);
+      std::memcpy(dst + x0, Widened(a, src, src_stride, rows.src[b], cols) + x0, static_cast<std::size_t>(w) * 4);
     } else if (n == 2) {
-      const std::uint32_t* const r0 = Widened(a, src, src_stride, rows.src[b]);
-      BlendRows(r0, Widened(a, src, src_stride, rows.src[b + 1]), rows.weight[b], width_, dst);
+      const std::uint32_t* const r0 = Widened(a, src, src_stride, rows.src[b], cols);
+      const std::uint32_t* const r1 = Widened(a, src, src_stride, rows.src[b + 1], cols);
+      BlendRows(r0 + x0, r1 + x0, rows.weight[b], w, dst + x0);
     } else {
-      lanes_.assign(static_cast<std::size_t>(width_) * 4, 0u);
+      lanes_.assign(static_cast<std::size_t>(w) * 4, 0u);
       std::uint32_t* const sums = lanes_.data();
       for (std::uint32_t i = b; i < b + n; ++i) {
-        const std::uint32_t* const r = Widened(a, src, src_stride, rows.src[i]);
-        for (int x = 0; x < width_; ++x) AddLanes(sums + 4 * x, r[x], rows.weight[i]);
+        const std::uint32_t* const r = Widened(a, src, src_stride, rows.src[i], cols) + x0;
+        for (int x = 0; x < w; ++x) AddLanes(sums + 4 * x, r[x], rows.weight[i]);
       }
-      for (int x = 0; x < width_; ++x) dst[x] = FromLanes(sums + 4 * x);
+      for (int x = 0; x < w; ++x) dst[x0 + x] = FromLanes(sums + 4 * x);
     }
   }
   return count;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/row_span.h"
 #include "pc/scanout.h"
 
 namespace platform {
@@ -28,14 +29,17 @@ class FrameScaler {
   void ToRgb(const Frame& frame, std::uint8_t* rgb);
   // 32-bit pixels, `stride` pixels a row: `lut` gives each DAC entry's pixel
   // (any layout of four 8-bit lanes; blends work lane by lane). With
-  // `changed` (one flag a source row), only output rows that show a changed
-  // source row are written; returns how many output rows were.
+  // `changed` (a span a source row: what differs from the frame of the
+  // previous call, which had the same size and lut), only output pixels
+  // that show a changed source pixel are written, and `written` gets their
+  // span for each output row; returns how many output rows were written.
   int ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
-                 const std::uint8_t* changed = nullptr, std::uint8_t* written = nullptr);
+                 const RowSpan* changed = nullptr, RowSpan* written = nullptr);
   // The same from 32-bit source pixels: `src` is src_w x src_h, `src_stride`
-  // pixels a row. `written` gets one flag an output row.
+  // pixels a row; `changed` says what differs from the source of the
+  // previous call.
   int Scale32(const std::uint32_t* src, int src_w, int src_h, int src_stride, std::uint32_t* out, int stride,
-              const std::uint8_t* changed = nullptr, std::uint8_t* written = nullptr);
+              const RowSpan* changed = nullptr, RowSpan* written = nullptr);
 
   // BT.709 limited-range Y, Cb, Cr of a 6-bit DAC colour (0..63 each).
   static void YuvOf(int r6, int g6, int b6, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
@@ -65,10 +69,12 @@ class FrameScaler {
     int src_w = 0, src_h = 0;
     Coverage cols, rows, chroma_cols, chroma_rows;
     ColumnPlan luma, chroma;  // for cols and chroma_cols
+    // Per source column: the output columns [reach_begin, reach_end) it touches.
+    std::vector<std::uint16_t> reach_begin, reach_end;
   };
   static ColumnPlan PlanColumns(const Coverage& cols, int in);
   const Axes& AxesFor(int src_w, int src_h);
-  const std::uint32_t* Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s);
+  const std::uint32_t* Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s, RowSpan cols);
   const std::uint8_t* Converted(const Frame& frame, const std::uint8_t* lut, const Coverage& cols,
                                 const ColumnPlan& plan, int s);
   void Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const ColumnPlan& plan,
@@ -84,6 +90,7 @@ class FrameScaler {
   std::vector<std::uint8_t> values_ = std::vector<std::uint8_t>(640);  // one source row, converted
   int next_slot_ = 0;
   std::vector<std::uint32_t> rows32_[kCachedRows];
+  RowSpan widened_[kCachedRows];  // the output columns each of rows32_ holds
   std::vector<std::uint32_t> frame32_;  // ToPixels32's frame, converted
   std::vector<std::uint32_t> lanes_;  // per-lane sums where more than two rows meet
 };

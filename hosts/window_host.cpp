@@ -38,7 +38,7 @@
 #include "hosts/window_overlay.h"
 #include "hosts/window_picture.h"
 #include "hosts/window_render.h"
-#include "hosts/xray_view.h"
+#include "hosts/xray_panel.h"
 #include "pc/key_queue.h"
 #include "pc/run_control.h"
 
@@ -139,11 +139,11 @@ class WindowHost : public Host {
   bool picture_new_ = false;        // under picture_mutex_
   PictureComposer composer_;        // under picture_mutex_; keeps the newest frame for a screenshot
 
-  // The x-ray panel (F2): the frame thread composes the 16:9 view while it is on.
+  // The x-ray panel (F2): the frame thread draws it beside the picture while it is on.
   std::atomic<bool> xray_{false};
-  XrayView xray_view_;                   // under picture_mutex_; keeps the newest frame while on
-  bool xray_was_on_ = false;             // under picture_mutex_: the view was composed last time
-  std::vector<std::uint8_t> xray_rows_;  // frame thread's: rows the view changed
+  XrayPanel xray_panel_;                 // under picture_mutex_
+  Picture panel_;                        // under picture_mutex_; shown while panel_.shown
+  std::vector<std::uint8_t> panel_rows_; // frame thread's: rows the panel drew again
   std::atomic<double> shown_fps_{0};     // presents a second, measured by the main thread
   std::int64_t fps_since_ns_ = 0;        // main thread's
   int fps_count_ = 0;
@@ -322,45 +322,34 @@ void WindowHost::FrameLoop() {
   }
 }
 
-// Into the picture (the x-ray view while F2 has it on); the one that took it
-// keeps it whole for a screenshot (a paused show sends no more frames).
+// Into the picture, and the x-ray panel while F2 has it on; the composer
+// keeps the frame whole for a screenshot (a paused show sends no more frames).
 bool WindowHost::ComposeFrame(const FramePacket& packet) {
-  const Frame& frame = packet.frame;
   std::lock_guard<std::mutex> lock(picture_mutex_);
+  picture_new_ = composer_.Compose(packet.frame, &picture_) || picture_new_;
   const bool xray = xray_.load(std::memory_order_relaxed) && packet.xray.has_memory;
-  if (xray) {
-    if (!xray_was_on_ || picture_.width != kXrayViewWidth) {
-      picture_.width = kXrayViewWidth;
-      picture_.height = kXrayViewHeight;
-      picture_.pixels.assign(static_cast<std::size_t>(kXrayViewWidth) * kXrayViewHeight, 0xFF000000u);
-      picture_.changed.assign(kXrayViewHeight, 0);
-      picture_.wide = picture_.repaint = true;
-      xray_view_.Invalidate();
-    }
-    const HostLink& link = machine_->link;
-    XrayInfo info;
-    info.program.assign(link.program, strnlen(link.program, sizeof link.program));
-    info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
-    info.fps = shown_fps_.load(std::memory_order_relaxed);
-    xray_rows_.resize(kXrayViewHeight);
-    if (xray_view_.Compose(packet, info, picture_.pixels.data(), xray_rows_.data())) {
-      for (int y = 0; y < kXrayViewHeight; ++y) picture_.changed[y] |= xray_rows_[y];
+  if (!xray) {
+    if (panel_.shown) picture_new_ = true;  // the picture takes the whole window again
+    panel_.shown = false;
+    return picture_new_;
+  }
+  if (!panel_.shown) {
+    panel_.Resize(kXrayPanelWidth, kXrayPanelHeight);
+    xray_panel_ = XrayPanel();  // draws all of itself
+    panel_.shown = true;
+  }
+  const HostLink& link = machine_->link;
+  XrayInfo info;
+  info.program.assign(link.program, strnlen(link.program, sizeof link.program));
+  info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
+  info.fps = shown_fps_.load(std::memory_order_relaxed);
+  panel_rows_.assign(kXrayPanelHeight, 0);
+  xray_panel_.Render(packet, info, panel_.pixels.data(), kXrayPanelWidth, panel_rows_.data());
+  for (int y = 0; y < kXrayPanelHeight; ++y)
+    if (panel_rows_[y]) {
+      panel_.changed[y] = RowSpan::Whole(kXrayPanelWidth);
       picture_new_ = true;
     }
-    const std::uint32_t border = ArgbOf(frame.palette, frame.border);
-    if (border != picture_.border || !picture_.shown) {
-      picture_.border = border;
-      picture_.repaint = picture_new_ = true;
-    }
-    picture_.shown = true;
-  } else {
-    if (xray_was_on_) {
-      picture_.width = 0;  // the composer starts over at the frame's own size
-      picture_.wide = false;
-    }
-    picture_new_ = composer_.Compose(frame, &picture_) || picture_new_;
-  }
-  xray_was_on_ = xray;
   return picture_new_;
 }
 
@@ -371,8 +360,9 @@ void WindowHost::Draw() {
     bool switched = false;
     const Picture& shown = overlay_.Apply(picture_, &switched);
     if (redraw_ || switched) render_->Invalidate();
-    render_->Take(shown);
+    render_->Take(shown, panel_.shown ? &panel_ : nullptr);
     picture_.ClearChanges();
+    panel_.ClearChanges();
     picture_new_ = redraw_ = false;
   }
   render_->Show();
@@ -590,7 +580,7 @@ void WindowHost::TakeScreenshot() {
   auto copy = std::make_unique<Frame>();  // 256 kB: not on the stack
   {
     std::lock_guard<std::mutex> lock(picture_mutex_);
-    const Frame* last = xray_was_on_ ? xray_view_.last() : composer_.last();
+    const Frame* last = composer_.last();
     if (!last) return;
     CopyFrame(*last, copy.get());
   }

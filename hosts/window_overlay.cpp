@@ -98,8 +98,7 @@ const Picture& Overlay::Apply(const Picture& clean, bool* switched) {
   if (shown_.width != w || shown_.height != h) {
     shown_.width = w;
     shown_.height = h;
-    shown_.pixels.assign(static_cast<std::size_t>(w) * h, 0xFF000000u);
-    shown_.changed.assign(static_cast<std::size_t>(h), 0);
+    shown_.Resize(w, h);
     covered_.assign(static_cast<std::size_t>(h), 0);
     *switched = true;
   }
@@ -116,15 +115,16 @@ const Picture& Overlay::Apply(const Picture& clean, bool* switched) {
   // overlay covered before (it may have moved or gone) and what it covers now.
   for (int y = 0; y < h; ++y) {
     const int cy = y / s;
-    const bool fresh = all || clean.changed[cy] || covered_[y] || covers[y];
+    RowSpan fresh = clean.changed[cy];
+    fresh = {static_cast<std::uint16_t>(fresh.begin * s), static_cast<std::uint16_t>(fresh.end * s)};
+    if (all || covered_[y] || covers[y]) fresh = RowSpan::Whole(w);
     shown_.changed[y] = fresh;
-    if (!fresh) continue;
     const std::uint32_t* src = clean.pixels.data() + static_cast<std::size_t>(cy) * clean.width;
     std::uint32_t* dst = shown_.pixels.data() + static_cast<std::size_t>(y) * w;
     if (s == 1)
-      std::copy(src, src + w, dst);
+      std::copy(src + fresh.begin, src + fresh.end, dst + fresh.begin);
     else
-      for (int x = 0; x < w; ++x) dst[x] = src[x / s];
+      for (int x = fresh.begin; x < fresh.end; ++x) dst[x] = src[x / s];
   }
   for (const Box& b : boxes) DrawBox(b);
   covered_ = std::move(covers);

@@ -6,8 +6,16 @@
 namespace platform {
 
 void Picture::ClearChanges() {
-  std::fill(changed.begin(), changed.end(), 0);
+  std::fill(changed.begin(), changed.end(), RowSpan{});
   repaint = false;
+}
+
+void Picture::Resize(int w, int h) {
+  width = w;
+  height = h;
+  pixels.assign(static_cast<std::size_t>(w) * h, 0xFF000000u);
+  changed.assign(static_cast<std::size_t>(h), RowSpan::Whole(w));
+  repaint = true;
 }
 
 std::uint32_t ArgbOf(const std::uint8_t* dac, int entry) {
@@ -16,7 +24,25 @@ std::uint32_t ArgbOf(const std::uint8_t* dac, int entry) {
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-void KeptFrame::Update(const Frame& frame, std::uint8_t* changed) {
+namespace {
+
+// The first and one past the last index where a and b differ in [0, n), or
+// an empty span; eight bytes a step from each end.
+template <typename T>
+RowSpan Difference(const T* a, const T* b, int n) {
+  constexpr int kStep = 8 / sizeof(T);
+  int lo = 0, hi = n;
+  while (lo + kStep <= hi && std::memcmp(a + lo, b + lo, 8) == 0) lo += kStep;
+  while (lo < hi && a[lo] == b[lo]) ++lo;
+  if (lo == hi) return {};
+  while (hi - kStep > lo && std::memcmp(a + hi - kStep, b + hi - kStep, 8) == 0) hi -= kStep;
+  while (a[hi - 1] == b[hi - 1]) --hi;
+  return {static_cast<std::uint16_t>(lo), static_cast<std::uint16_t>(hi)};
+}
+
+}  // namespace
+
+void KeptFrame::Update(const Frame& frame, RowSpan* changed) {
   const int w = frame.width, h = frame.height;
   const bool all = !frame_ || frame_->width != w || frame_->height != h;
   if (!frame_) frame_ = std::make_unique<Frame>();
@@ -26,9 +52,15 @@ void KeptFrame::Update(const Frame& frame, std::uint8_t* changed) {
   std::memcpy(frame_->palette, frame.palette, sizeof frame_->palette);
   for (int y = 0; y < h; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * w;
-    const bool differs = all || std::memcmp(frame_->pixels + at, frame.pixels + at, w) != 0;
-    if (differs) std::memcpy(frame_->pixels + at, frame.pixels + at, w);
-    changed[y] = differs;
+    std::uint8_t* const kept = frame_->pixels + at;
+    const std::uint8_t* const now = frame.pixels + at;
+    RowSpan d;
+    if (all)
+      d = RowSpan::Whole(w);
+    else if (std::memcmp(kept, now, w) != 0)
+      d = Difference(kept, now, w);
+    if (!d.empty()) std::memcpy(kept + d.begin, now + d.begin, d.width());
+    changed[y] = d;
   }
 }
 
@@ -36,16 +68,14 @@ bool PictureComposer::Compose(const Frame& frame, Picture* picture) {
   const int w = frame.width, h = frame.height;
   bool all = false;
   if (picture->width != w || picture->height != h) {
-    picture->width = w;
-    picture->height = h;
-    picture->pixels.assign(static_cast<std::size_t>(w) * h, 0xFF000000u);
-    picture->changed.assign(static_cast<std::size_t>(h), 0);
-    picture->repaint = all = true;
+    picture->Resize(w, h);
+    all = true;
   }
+  bool colours = false;
   if (!picture->shown || std::memcmp(palette_, frame.palette, sizeof palette_) != 0) {
     std::memcpy(palette_, frame.palette, sizeof palette_);
     for (int i = 0; i < 256; ++i) lut_[i] = ArgbOf(palette_, i);
-    all = true;
+    colours = true;
   }
   const std::uint32_t border = lut_[frame.border];
   if (border != picture->border || !picture->shown) {
@@ -55,13 +85,20 @@ bool PictureComposer::Compose(const Frame& frame, Picture* picture) {
   picture->shown = true;
   bool any = picture->repaint;
   row_changed_.resize(static_cast<std::size_t>(h));
+  row_.resize(static_cast<std::size_t>(w));
   kept_.Update(frame, row_changed_.data());
   for (int y = 0; y < h; ++y) {
-    if (!all && !row_changed_[y]) continue;
-    const std::uint8_t* src = frame.pixels + static_cast<std::size_t>(y) * w;
-    std::uint32_t* dst = picture->pixels.data() + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; ++x) dst[x] = lut_[src[x]];
-    picture->changed[y] = 1;
+    // New colours may show anywhere; else only where the pixels changed.
+    const RowSpan look = all || colours ? RowSpan::Whole(w) : row_changed_[y];
+    if (look.empty()) continue;
+    const std::uint8_t* const src = frame.pixels + static_cast<std::size_t>(y) * w;
+    std::uint32_t* const dst = picture->pixels.data() + static_cast<std::size_t>(y) * w;
+    for (int x = look.begin; x < look.end; ++x) row_[x] = lut_[src[x]];
+    RowSpan d = all ? look : Difference(dst + look.begin, row_.data() + look.begin, look.width());
+    if (d.empty()) continue;
+    if (!all) d = {static_cast<std::uint16_t>(look.begin + d.begin), static_cast<std::uint16_t>(look.begin + d.end)};
+    std::memcpy(dst + d.begin, row_.data() + d.begin, static_cast<std::size_t>(d.width()) * 4);
+    picture->changed[y].Add(d);
     any = true;
   }
   return any;
@@ -83,6 +120,19 @@ PictureRect Layout(int out_w, int out_h, bool wide) {
   r.x = (out_w - r.w) / 2;
   r.y = (out_h - r.h) / 2;
   r.border = BorderFor(r.h);
+  return r;
+}
+
+PictureRect LeftPart(const PictureRect& wide) {
+  PictureRect r = wide;
+  r.w = wide.w / 4 * 3;
+  return r;
+}
+
+PictureRect RightPart(const PictureRect& wide) {
+  PictureRect r = wide;
+  r.w = wide.w / 4;
+  r.x = wide.x + wide.w - r.w;
   return r;
 }
 

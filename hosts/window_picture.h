@@ -5,14 +5,15 @@
 //
 // Host-drawn overlays (notices, a key list) go over `pixels` after a frame is
 // composed, with their rows marked changed: they never reach the machine's
-// frames, recordings or dumps. A side panel would widen the picture, with
-// Layout keeping the 4:3 part for the machine's columns.
+// frames, recordings or dumps. The x-ray panel is a second Picture beside
+// this one; Layout then keeps the 4:3 part for the machine's picture.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "hosts/row_span.h"
 #include "pc/scanout.h"
 
 namespace platform {
@@ -21,10 +22,12 @@ struct Picture {
   int width = 0, height = 0;          // pixels: 320x200 or 640x400
   std::vector<std::uint32_t> pixels;  // ARGB8888, `width` a row
   std::uint32_t border = 0xFF000000u; // ARGB of the overscan
-  std::vector<std::uint8_t> changed;  // one flag a row: changed since a render path last took it
+  std::vector<RowSpan> changed;       // a span a row: changed since a render path last took it
   bool repaint = true;                // size or border changed: everything is to be drawn again
   bool shown = false;                 // a frame has been composed
-  bool wide = false;                  // the x-ray view (xray_view.h): 16:9, the machine's picture the left 3/4
+
+  // Sets the size, all of it black and to be drawn.
+  void Resize(int w, int h);
 
   void ClearChanges();
 };
@@ -36,9 +39,10 @@ std::uint32_t ArgbOf(const std::uint8_t* dac, int entry);
 // screenshot): only rows that differ are copied in.
 class KeptFrame {
  public:
-  // Copies `frame` in; `changed` (frame.height flags) gets 1 for each row
-  // that differs from the kept one, every row on the first call or a size change.
-  void Update(const Frame& frame, std::uint8_t* changed);
+  // Copies `frame` in; `changed` (frame.height spans) gets the columns of
+  // each row that differ from the kept one, every column on the first call
+  // or a size change.
+  void Update(const Frame& frame, RowSpan* changed);
   // The kept frame, or nullptr before the first Update.
   const Frame* frame() const { return frame_.get(); }
 
@@ -46,8 +50,8 @@ class KeptFrame {
   std::unique_ptr<Frame> frame_;
 };
 
-// Brings a Picture up to date with each frame, converting only rows whose
-// pixels or colours changed since the previous frame.
+// Brings a Picture up to date with each frame: only pixels whose colour
+// changed are written and marked.
 class PictureComposer {
  public:
   // Returns whether anything changed.
@@ -57,7 +61,8 @@ class PictureComposer {
 
  private:
   KeptFrame kept_;
-  std::vector<std::uint8_t> row_changed_;
+  std::vector<RowSpan> row_changed_;
+  std::vector<std::uint32_t> row_;  // one row in its new colours
   std::uint8_t palette_[768] = {};
   std::uint32_t lut_[256] = {};
 };
@@ -74,5 +79,8 @@ struct PictureRect {
   int border = 0;                  // pixels on each side
 };
 PictureRect Layout(int out_w, int out_h, bool wide = false);
+// A wide Layout's left 3/4 (the machine's picture, 4:3) and right 1/4 (the panel).
+PictureRect LeftPart(const PictureRect& wide);
+PictureRect RightPart(const PictureRect& wide);
 
 }  // namespace platform

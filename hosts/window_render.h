@@ -15,9 +15,11 @@ namespace platform {
 class RenderPath {
  public:
   virtual ~RenderPath() = default;
-  // Takes the picture's changed rows (all of them after a repaint). Called
-  // with the picture locked against the frame thread: copies, no waiting.
-  virtual void Take(const Picture& picture) = 0;
+  // Takes what changed in the picture (all of it after a repaint) and, when
+  // there is one, in the x-ray panel beside it (the picture then keeps the
+  // left 3/4 of a 16:9 view). Called with both locked against the frame
+  // thread: copies, no waiting.
+  virtual void Take(const Picture& picture, const Picture* panel) = 0;
   // Puts what was taken on the screen; may wait for the display's refresh.
   virtual void Show() = 0;
   // The window was resized or exposed, or the device lost its textures:

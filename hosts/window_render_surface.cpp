@@ -1,6 +1,7 @@
 // The picture scaled by us straight into the window's own pixels, for
-// displays without a graphics card (Xvfb, a remote X server): only rows that
-// changed are scaled and sent, everything else stays as the screen has it.
+// displays without a graphics card (Xvfb, a remote X server): only the
+// pixels that changed are scaled and sent, everything else stays as the
+// screen has it.
 #include <cstring>
 #include <vector>
 
@@ -18,18 +19,22 @@ class SurfacePath : public RenderPath {
  public:
   explicit SurfacePath(SDL_Window* window) : window_(window) {}
 
-  void Take(const Picture& picture) override;
+  void Take(const Picture& picture, const Picture* panel) override;
   void Show() override;
   void Invalidate() override { repaint_ = true; }
 
  private:
+  // One picture into its part of the window.
+  struct Part {
+    std::unique_ptr<FrameScaler> scaler;
+    std::vector<RowSpan> written;  // per output row
+  };
   bool PaintBackground(SDL_Surface* surface, const PictureRect& r, std::uint32_t border);
-  void Scale(const Picture& picture, SDL_Surface* surface, const PictureRect& r);
-  void CollectRects(const PictureRect& r);
+  void Scale(const Picture& picture, SDL_Surface* surface, const PictureRect& r, bool all, Part* part);
+  void CollectRects(const PictureRect& r, const Part& part);
 
   SDL_Window* window_;
-  std::unique_ptr<FrameScaler> scaler_;
-  std::vector<std::uint8_t> written_;  // per picture row
+  Part picture_, panel_;
   std::vector<SDL_Rect> rects_;        // to send at Show; empty: nothing
   SDL_Surface* painted_surface_ = nullptr;
   PictureRect painted_{};
@@ -52,43 +57,51 @@ bool SurfacePath::PaintBackground(SDL_Surface* surface, const PictureRect& r, st
   return true;
 }
 
-void SurfacePath::Take(const Picture& picture) {
+void SurfacePath::Take(const Picture& picture, const Picture* panel) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
   if (!surface || surface->format->BytesPerPixel != 4 || surface->w < 8 || surface->h < 8) return;
-  const PictureRect r = Layout(surface->w, surface->h, picture.wide);
+  const PictureRect r = Layout(surface->w, surface->h, panel != nullptr);
+  const PictureRect left = panel ? LeftPart(r) : r;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   whole_ = PaintBackground(surface, r, picture.shown ? picture.border : 0xFF000000u) || whole_;
-  if (picture.shown) Scale(picture, surface, r);
+  const bool all = whole_;
+  if (picture.shown) Scale(picture, surface, left, all, &picture_);
+  if (panel && panel->shown) Scale(*panel, surface, RightPart(r), all, &panel_);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  CollectRects(r);
+  if (!whole_) {
+    if (picture.shown) CollectRects(left, picture_);
+    if (panel && panel->shown) CollectRects(RightPart(r), panel_);
+  }
 }
 
-// The picture's changed rows (all of them after a repaint) into the window's pixels.
-void SurfacePath::Scale(const Picture& picture, SDL_Surface* surface, const PictureRect& r) {
-  if (!scaler_ || scaler_->width() != r.w || scaler_->height() != r.h) {
-    scaler_ = std::make_unique<FrameScaler>(r.w, r.h);
+// What changed in a picture (all of it after a repaint) into the window's pixels at `r`.
+void SurfacePath::Scale(const Picture& picture, SDL_Surface* surface, const PictureRect& r, bool all, Part* part) {
+  if (!part->scaler || part->scaler->width() != r.w || part->scaler->height() != r.h) {
+    part->scaler = std::make_unique<FrameScaler>(r.w, r.h);
+    all = true;
     whole_ = true;
   }
   const int stride = surface->pitch / 4;  // pixels
   auto* out = static_cast<std::uint32_t*>(surface->pixels) + r.y * stride + r.x;
-  written_.assign(static_cast<std::size_t>(r.h), 0);
-  const bool all = whole_ || picture.repaint;
-  scaler_->Scale32(picture.pixels.data(), picture.width, picture.height, picture.width, out, stride,
-                   all ? nullptr : picture.changed.data(), written_.data());
+  part->written.resize(static_cast<std::size_t>(r.h));
+  all = all || picture.repaint;
+  part->scaler->Scale32(picture.pixels.data(), picture.width, picture.height, picture.width, out, stride,
+                        all ? nullptr : picture.changed.data(), part->written.data());
 }
 
-// One rectangle a run of written rows, added to what Show has yet to send.
-void SurfacePath::CollectRects(const PictureRect& r) {
-  if (whole_) return;
-  const int rows = static_cast<int>(written_.size());
+// One rectangle a run of written rows, as wide as their spans together,
+// added to what Show has yet to send.
+void SurfacePath::CollectRects(const PictureRect& r, const Part& part) {
+  const int rows = static_cast<int>(part.written.size());
   for (int y = 0; y < rows;) {
-    if (!written_[y]) {
+    if (part.written[y].empty()) {
       ++y;
       continue;
     }
+    RowSpan span;
     int end = y;
-    while (end < rows && written_[end]) ++end;
-    rects_.push_back({r.x, r.y + y, r.w, end - y});
+    for (; end < rows && !part.written[end].empty(); ++end) span.Add(part.written[end]);
+    rects_.push_back({r.x + span.begin, r.y + y, span.width(), end - y});
     y = end;
   }
 }

@@ -35,10 +35,11 @@ class TexturePath : public RenderPath {
   ~TexturePath() override {
     Destroy(&prescaled_);
     Destroy(&source_);
+    Destroy(&panel_);
     SDL_DestroyRenderer(renderer_);
   }
 
-  void Take(const Picture& picture) override;
+  void Take(const Picture& picture, const Picture* panel) override;
   void Show() override;
   void Invalidate() override {
     Destroy(&prescaled_);  // a reset device keeps no render targets
@@ -46,49 +47,62 @@ class TexturePath : public RenderPath {
   }
 
  private:
-  bool FitSource(int w, int h);
+  bool Fit(SDL_Texture** texture, int* tw, int* th, int w, int h);
   SDL_Texture* Prescaled(const SDL_Rect& picture);
 
   SDL_Renderer* renderer_;
   SDL_Texture* source_ = nullptr;     // the picture, one texel a pixel
+  SDL_Texture* panel_ = nullptr;      // the x-ray panel, one texel a pixel
+  int panel_w_ = 0, panel_h_ = 0;
   SDL_Texture* prescaled_ = nullptr;  // the picture at whole multiples, smoothed only at the last step
   int source_w_ = 0, source_h_ = 0, prescaled_w_ = 0, prescaled_h_ = 0;
   std::uint32_t border_ = 0xFF000000u;
   bool have_picture_ = false;
-  bool wide_ = false;  // Picture::wide
+  bool wide_ = false;  // the panel is shown beside the picture
   bool repaint_ = true;
 };
 
-bool TexturePath::FitSource(int w, int h) {
-  if (source_ && source_w_ == w && source_h_ == h) return true;
-  Destroy(&source_);
-  source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-  if (!source_) return false;
-  SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-  source_w_ = w;
-  source_h_ = h;
-  repaint_ = true;
+// A streaming texture of w x h for `*texture`; true when it holds nothing yet.
+bool TexturePath::Fit(SDL_Texture** texture, int* tw, int* th, int w, int h) {
+  if (*texture && *tw == w && *th == h) return false;
+  Destroy(texture);
+  *texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (*texture) SDL_SetTextureScaleMode(*texture, SDL_ScaleModeNearest);
+  *tw = w;
+  *th = h;
   return true;
 }
 
-void TexturePath::Take(const Picture& picture) {
-  if (!picture.shown || !FitSource(picture.width, picture.height)) return;
-  const bool all = repaint_ || picture.repaint;
-  const int pitch = picture.width * 4;  // bytes
-  // One upload a run of changed rows, straight from the picture.
+// One upload a run of changed rows, as wide as their spans together, straight from the picture.
+void Upload(SDL_Texture* texture, const Picture& picture, bool all) {
   for (int y = 0; y < picture.height;) {
-    if (!all && !picture.changed[y]) {
+    if (!all && picture.changed[y].empty()) {
       ++y;
       continue;
     }
-    int end = y + 1;
-    while (end < picture.height && (all || picture.changed[end])) ++end;
-    const SDL_Rect rows{0, y, picture.width, end - y};
-    SDL_UpdateTexture(source_, &rows, picture.pixels.data() + static_cast<std::size_t>(y) * picture.width, pitch);
+    RowSpan span;
+    int end = y;
+    for (; end < picture.height && (all || !picture.changed[end].empty()); ++end)
+      span.Add(all ? RowSpan::Whole(picture.width) : picture.changed[end]);
+    const SDL_Rect rect{span.begin, y, span.width(), end - y};
+    SDL_UpdateTexture(texture, &rect, picture.pixels.data() + static_cast<std::size_t>(y) * picture.width + span.begin,
+                      picture.width * 4);
     y = end;
   }
+}
+
+void TexturePath::Take(const Picture& picture, const Picture* panel) {
+  if (!picture.shown) return;
+  const bool fresh = Fit(&source_, &source_w_, &source_h_, picture.width, picture.height);
+  if (!source_) return;
+  Upload(source_, picture, repaint_ || fresh || picture.repaint);
+  if (panel && panel->shown) {
+    const bool fresh_panel = Fit(&panel_, &panel_w_, &panel_h_, panel->width, panel->height);
+    if (panel_) SDL_SetTextureScaleMode(panel_, SDL_ScaleModeLinear);  // text at any size, softly
+    if (panel_) Upload(panel_, *panel, repaint_ || fresh_panel || panel->repaint);
+  }
   border_ = picture.border;
-  wide_ = picture.wide;
+  wide_ = panel != nullptr && panel_ != nullptr;
   have_picture_ = true;
   repaint_ = false;
 }
@@ -120,12 +134,18 @@ void TexturePath::Show() {
   SDL_RenderClear(renderer_);
   if (have_picture_ && out_w >= 8 && out_h >= 8) {
     const PictureRect r = Layout(out_w, out_h, wide_);
-    const SDL_Rect picture{r.x, r.y, r.w, r.h};
+    const PictureRect left = wide_ ? LeftPart(r) : r;
+    const SDL_Rect picture{left.x, left.y, left.w, left.h};
     SDL_Texture* shown = Prescaled(picture);
     SDL_SetRenderDrawColor(renderer_, (border_ >> 16) & 0xFF, (border_ >> 8) & 0xFF, border_ & 0xFF, 255);
     const SDL_Rect frame_rect{r.x - r.border, r.y - r.border, r.w + 2 * r.border, r.h + 2 * r.border};
     SDL_RenderFillRect(renderer_, &frame_rect);
     SDL_RenderCopy(renderer_, shown, nullptr, &picture);
+    if (wide_) {
+      const PictureRect right = RightPart(r);
+      const SDL_Rect panel{right.x, right.y, right.w, right.h};
+      SDL_RenderCopy(renderer_, panel_, nullptr, &panel);
+    }
   }
   SDL_RenderPresent(renderer_);
 }

@@ -24,14 +24,17 @@ bool XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uin
     for (int i = 0; i < 256; ++i) lut_[i] = ArgbOf(palette_, i);
     all = true;
   }
-  // The picture: only output rows that show a changed source row.
+  // The picture: only output pixels that show a changed source pixel.
   source_changed_.resize(static_cast<std::size_t>(h));
   kept_.Update(frame, source_changed_.data());
-  const bool any_source = all || std::find(source_changed_.begin(), source_changed_.end(), 1) != source_changed_.end();
+  const bool any_source = all || std::any_of(source_changed_.begin(), source_changed_.end(),
+                                             [](RowSpan r) { return !r.empty(); });
   std::fill(changed, changed + kXrayViewHeight, all ? 1 : 0);
-  if (any_source)
-    scaler_.ToPixels32(frame, lut_, pixels, kXrayViewWidth, all ? nullptr : source_changed_.data(),
-                       all ? nullptr : changed);
+  if (any_source) {
+    written_.resize(kXrayViewHeight);
+    scaler_.ToPixels32(frame, lut_, pixels, kXrayViewWidth, all ? nullptr : source_changed_.data(), written_.data());
+    for (int y = 0; y < kXrayViewHeight; ++y) changed[y] |= !written_[y].empty();
+  }
   // The panel: rows it drew again that differ from what the view holds.
   std::fill(panel_rows_.begin(), panel_rows_.end(), 0);
   panel_.Render(packet, info, panel_pixels_.data(), kXrayPanelWidth, panel_rows_.data());

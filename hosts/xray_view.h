@@ -1,7 +1,8 @@
 // The 16:9 x-ray view: the frame as the monitor showed it, 4:3 at the left
-// (960x720), the x-ray panel (xray_panel.h) at the right. The window host
-// composes it while F2 is on; with --xray the recorder encodes it and the
-// frame dumps write it beside each frame. No SDL here.
+// (960x720), the x-ray panel (xray_panel.h) at the right, as one picture.
+// With --xray the recorder encodes it and the frame dumps write it beside
+// each frame (the window scales the frame and the panel each on its own).
+// No SDL here.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,6 @@ class XrayView {
   // Returns whether any row changed.
   bool Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels, std::uint8_t* changed);
   void Invalidate() { all_ = true; }
-  // The frame composed last, or nullptr.
-  const Frame* last() const { return kept_.frame(); }
 
  private:
   FrameScaler scaler_{kXrayPictureWidth, kXrayViewHeight};
@@ -35,7 +34,8 @@ class XrayView {
   std::vector<std::uint32_t> panel_pixels_;
   std::vector<std::uint8_t> panel_rows_;  // rows the panel drew again
   KeptFrame kept_;
-  std::vector<std::uint8_t> source_changed_;
+  std::vector<RowSpan> source_changed_;
+  std::vector<RowSpan> written_;  // output rows the scaler wrote
   std::uint8_t palette_[768] = {};
   std::uint32_t lut_[256] = {};
   int width_ = 0, height_ = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -140,18 +141,36 @@ TEST(FrameScaler, WindowPixelsMatchTheRgbPictureAndOnlyChangedRowsAreWritten) {
       ASSERT_EQ(pixels[i], want) << c.src_w << "->" << c.out_w << " at " << i;
     }
     // Frame b differs from a in rows 10 and 11 only: drawing b over a with
-    // those rows flagged gives b, and writes only the rows that show them.
+    // those rows given gives b, and writes only the rows that show them.
     auto b = MakeFrame(c.src_w, c.src_h);
     for (int x = 0; x < c.src_w; ++x) b->pixels[10 * c.src_w + x] = b->pixels[11 * c.src_w + x] = 7;
-    std::vector<std::uint8_t> changed(c.src_h, 0), written(c.out_h, 0);
-    changed[10] = changed[11] = 1;
+    std::vector<RowSpan> changed(c.src_h), written(c.out_h);
+    changed[10] = changed[11] = RowSpan::Whole(c.src_w);
     const int rows = scaler.ToPixels32(*b, lut.data(), pixels.data(), c.out_w, changed.data(), written.data());
     std::vector<std::uint32_t> full(pixels.size());
-    scaler.ToPixels32(*b, lut.data(), full.data(), c.out_w);
+    FrameScaler(c.out_w, c.out_h).ToPixels32(*b, lut.data(), full.data(), c.out_w);
     EXPECT_EQ(pixels, full) << c.src_w << "->" << c.out_w;
     const int expected_rows = static_cast<int>(std::ceil(12.0 * c.out_h / c.src_h)) - 10 * c.out_h / c.src_h;
     EXPECT_NEAR(rows, expected_rows, 1) << c.src_w << "->" << c.out_w;
-    EXPECT_EQ(std::count(written.begin(), written.end(), 1), rows);
+    EXPECT_EQ(std::count_if(written.begin(), written.end(), [](RowSpan r) { return !r.empty(); }), rows);
+
+    // Then a few columns of rows 30 and 31 (a moving object): the same
+    // pixels as drawing all of it, and only the output columns that show them.
+    auto d = MakeFrame(c.src_w, c.src_h);
+    std::memcpy(d->pixels, b->pixels, static_cast<std::size_t>(c.src_w) * c.src_h);
+    for (int x = 101; x < 117; ++x) d->pixels[30 * c.src_w + x] = d->pixels[31 * c.src_w + x + 3] = 200;
+    std::fill(changed.begin(), changed.end(), RowSpan{});
+    changed[30] = {101, 117};
+    changed[31] = {104, 120};
+    scaler.ToPixels32(*d, lut.data(), pixels.data(), c.out_w, changed.data(), written.data());
+    FrameScaler(c.out_w, c.out_h).ToPixels32(*d, lut.data(), full.data(), c.out_w);
+    EXPECT_EQ(pixels, full) << c.src_w << "->" << c.out_w;
+    const int lo = 101 * c.out_w / c.src_w, hi = (120 * c.out_w + c.src_w - 1) / c.src_w;
+    for (int y = 0; y < c.out_h; ++y) {
+      if (written[y].empty()) continue;
+      EXPECT_GE(written[y].begin, lo - 1) << c.src_w << "->" << c.out_w << " row " << y;
+      EXPECT_LE(written[y].end, hi + 1) << c.src_w << "->" << c.out_w << " row " << y;
+    }
   }
 }
 

@@ -17,7 +17,7 @@ Picture Clean() {
   p.height = 200;
   p.pixels.resize(320 * 200);
   for (int y = 0; y < 200; ++y) std::fill_n(p.pixels.begin() + y * 320, 320, 0xFF000000u | (y * 0x010203u));
-  p.changed.assign(200, 1);
+  p.changed.assign(200, RowSpan::Whole(320));
   p.repaint = true;
   p.shown = true;
   return p;
@@ -63,16 +63,19 @@ TEST(Overlay, ANoticeGoesOverADoubledCopyAndLeavesNoTraceWhenItGoes) {
   EXPECT_EQ(rows.back(), 400 - 13);
   EXPECT_FALSE(overlay.dirty());
 
-  // A new frame changes row 10 only: only its two rows are fresh, the notice stays.
+  // A new frame changes columns 100-149 of row 10 only: only those columns
+  // of its two rows are fresh, doubled, and the notice stays.
   clean.ClearChanges();
-  std::fill_n(clean.pixels.begin() + 10 * 320, 320, 0xFFFFFFFFu);
-  clean.changed[10] = 1;
+  std::fill_n(clean.pixels.begin() + 10 * 320 + 100, 50, 0xFFFFFFFFu);
+  clean.changed[10] = {100, 150};
   const Picture& next = overlay.Apply(clean, &switched);
   EXPECT_FALSE(switched);
   std::vector<int> fresh;
   for (int y = 0; y < 400; ++y)
-    if (next.changed[y] && (y < rows.front() || y > rows.back())) fresh.push_back(y);
+    if (!next.changed[y].empty() && (y < rows.front() || y > rows.back())) fresh.push_back(y);
   EXPECT_EQ(fresh, (std::vector<int>{20, 21}));
+  EXPECT_EQ(next.changed[20], (RowSpan{200, 300}));
+  EXPECT_EQ(next.changed[rows.front()], RowSpan::Whole(640)) << "under the notice: the whole row";
   EXPECT_EQ(RowsDiffering(clean, next), rows);
 
   // Gone: the clean picture again, drawn whole.
@@ -110,7 +113,7 @@ TEST(Overlay, OverATextModePictureItDrawsAtItsOwnSize) {
   clean.width = 640;
   clean.height = 400;
   clean.pixels.assign(640 * 400, 0xFF102030u);
-  clean.changed.assign(400, 1);
+  clean.changed.assign(400, RowSpan::Whole(640));
   overlay.SetNotice("paused");
   bool switched = false;
   const Picture& shown = overlay.Apply(clean, &switched);

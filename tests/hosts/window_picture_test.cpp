@@ -25,7 +25,7 @@ std::unique_ptr<Frame> MakeFrame(int w, int h) {
 std::vector<int> ChangedRows(const Picture& p) {
   std::vector<int> rows;
   for (int y = 0; y < p.height; ++y)
-    if (p.changed[y]) rows.push_back(y);
+    if (!p.changed[y].empty()) rows.push_back(y);
   return rows;
 }
 
@@ -59,15 +59,44 @@ TEST(WindowPicture, OnlyRowsThatChangedAreConvertedAndFlagged) {
 
   // One pixel in row 10, the last pixel of row 199: those rows only.
   f->pixels[10 * 320 + 5] ^= 1;
-  f->pixels[199 * 320 + 319] ^= 0x80;
+  f->pixels[199 * 320 + 319] ^= 2;
   ASSERT_TRUE(composer.Compose(*f, &p));
   EXPECT_EQ(ChangedRows(p), (std::vector<int>{10, 199}));
   ExpectShows(p, *f);
 
-  // Frames that come before the picture is taken add up their rows.
+  EXPECT_EQ(p.changed[10], (RowSpan{5, 6}));
+  EXPECT_EQ(p.changed[199], (RowSpan{319, 320}));
+
+  // Frames that come before the picture is taken add up their rows and columns.
   f->pixels[50 * 320] ^= 1;
+  f->pixels[10 * 320 + 40] ^= 1;
   ASSERT_TRUE(composer.Compose(*f, &p));
   EXPECT_EQ(ChangedRows(p), (std::vector<int>{10, 50, 199}));
+  EXPECT_EQ(p.changed[10], (RowSpan{5, 41}));
+  EXPECT_EQ(p.changed[50], (RowSpan{0, 1}));
+  ExpectShows(p, *f);
+}
+
+// The columns of a row that changed, found from both ends eight bytes a step:
+// every place of a first and a last difference in rows of the two widths.
+TEST(WindowPicture, ChangedColumnsAreExactlyTheFirstToTheLastDifference) {
+  for (const int w : {320, 640}) {
+    auto f = MakeFrame(w, 2);
+    PictureComposer composer;
+    Picture p;
+    composer.Compose(*f, &p);
+    for (const auto& [first, last] : std::vector<std::pair<int, int>>{
+             {0, 0}, {0, w - 1}, {7, 8}, {8, 8}, {9, 200}, {w - 9, w - 2}, {w - 1, w - 1}, {100, 107}}) {
+      p.ClearChanges();
+      f->pixels[first] ^= 1;  // entries 1 to 3 apart have other colours
+      f->pixels[last] ^= 2;
+      ASSERT_TRUE(composer.Compose(*f, &p));
+      EXPECT_EQ(p.changed[0], (RowSpan{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last + 1)}))
+          << w << ": " << first << ".." << last;
+      EXPECT_TRUE(p.changed[1].empty());
+      ExpectShows(p, *f);
+    }
+  }
 }
 
 TEST(WindowPicture, ColoursBorderAndSizeChangesRedrawWhatTheyMust) {
@@ -77,11 +106,20 @@ TEST(WindowPicture, ColoursBorderAndSizeChangesRedrawWhatTheyMust) {
   composer.Compose(*f, &p);
   p.ClearChanges();
 
-  f->palette[3 * 200 + 1] = 5;  // a colour: every row, as any row may show it
+  // A colour: only the pixels that show it. Entry 200 is where x + 3y is
+  // 200 + 256k: once in row 20 (x = 140), twice in row 50 (x = 50 and 306).
+  f->palette[3 * 200 + 1] = 5;
   ASSERT_TRUE(composer.Compose(*f, &p));
   EXPECT_EQ(ChangedRows(p).size(), 200u);
+  EXPECT_EQ(p.changed[0], (RowSpan{200, 201}));
+  EXPECT_EQ(p.changed[20], (RowSpan{140, 141}));
+  EXPECT_EQ(p.changed[50], (RowSpan{50, 307}));
   ExpectShows(p, *f);
   p.ClearChanges();
+
+  // A colour written again as it was: nothing to draw.
+  f->palette[3 * 200 + 1] = 5;
+  EXPECT_FALSE(composer.Compose(*f, &p));
 
   f->border = 9;  // the border: drawn again, the rows stay
   ASSERT_TRUE(composer.Compose(*f, &p));
