@@ -110,7 +110,7 @@ class HeadlessHost : public Host {
       }
     }
     HostLink& link = machine.link;
-    link.wants_memory = spec_.xray;
+    link.memory_every = spec_.xray ? 1 : 0;
     link.wants_frames = true;
     std::atomic<bool> done{false};
     std::thread writer([&] { WriteFrames(link, done); });

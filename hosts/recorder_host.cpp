@@ -569,7 +569,7 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   const std::size_t frame_bytes = static_cast<std::size_t>(spec_.width) * spec_.height * 3 / 2;
   for (int i = 0; i < kVideoBuffers; ++i) pool_.emplace_back(frame_bytes);
 
-  machine.link.wants_memory = spec_.xray;
+  machine.link.memory_every = spec_.xray ? 1 : 0;
   machine.link.wants_frames = true;
   std::thread video_writer([this] { Writer(video_fd_, video_, true); });
   std::thread audio_writer([this] { Writer(audio_fd_, audio_, false); });

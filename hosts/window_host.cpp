@@ -60,6 +60,10 @@ constexpr std::int64_t kNoticeMs = 2000;      // a notice's time on screen
 constexpr std::int64_t kHintAfterNs = 20000000000;  // virtual: a scene's wait for a key before the hint
 constexpr std::int64_t kHintMs = 8000;
 constexpr char kHint[] = "Esc: next scene   F1: keys";
+// The x-ray panel follows every 4th frame (17.5 a second, every frame while
+// paused): its figures are read, not watched, and a copy of video memory a
+// frame would cost more than the picture.
+constexpr std::uint32_t kPanelEvery = 4;
 
 void CopyFrame(const Frame& from, Frame* to) {
   to->width = from.width;
@@ -241,7 +245,7 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
   // Real time from here: the window is up, the clock starts now.
   machine.config.realtime = true;
   machine.clock.wall_epoch_ns = MonotonicNs() - machine.clock.now_ns;
-  link.wants_memory = xray_.load();
+  link.memory_every = xray_.load() ? kPanelEvery : 0;
   link.wants_frames = true;
 
   struct sigaction sa = {};
@@ -327,12 +331,12 @@ void WindowHost::FrameLoop() {
 bool WindowHost::ComposeFrame(const FramePacket& packet) {
   std::lock_guard<std::mutex> lock(picture_mutex_);
   picture_new_ = composer_.Compose(packet.frame, &picture_) || picture_new_;
-  const bool xray = xray_.load(std::memory_order_relaxed) && packet.xray.has_memory;
-  if (!xray) {
+  if (!xray_.load(std::memory_order_relaxed)) {
     if (panel_.shown) picture_new_ = true;  // the picture takes the whole window again
     panel_.shown = false;
     return picture_new_;
   }
+  if (!packet.xray.has_memory) return picture_new_;  // the panel waits for its next frame
   if (!panel_.shown) {
     panel_.Resize(kXrayPanelWidth, kXrayPanelHeight);
     xray_panel_ = XrayPanel();  // draws all of itself
@@ -383,7 +387,7 @@ void WindowHost::CountShown() {
 // so the picture keeps its size.
 void WindowHost::ToggleXray() {
   const bool on = !xray_.load();
-  if (machine_) machine_->link.wants_memory = on;
+  if (machine_) machine_->link.memory_every = on ? kPanelEvery : 0;
   xray_ = on;
   if (!fullscreen_) {
     int w = 0, h = 0;

@@ -77,13 +77,11 @@ bool PictureComposer::Compose(const Frame& frame, Picture* picture) {
     for (int i = 0; i < 256; ++i) lut_[i] = ArgbOf(palette_, i);
     colours = true;
   }
+  // A new border colour (a fade moves it with the rest) is only the border.
   const std::uint32_t border = lut_[frame.border];
-  if (border != picture->border || !picture->shown) {
-    picture->border = border;
-    picture->repaint = true;
-  }
+  bool any = picture->repaint || border != picture->border || !picture->shown;
+  picture->border = border;
   picture->shown = true;
-  bool any = picture->repaint;
   row_changed_.resize(static_cast<std::size_t>(h));
   row_.resize(static_cast<std::size_t>(w));
   kept_.Update(frame, row_changed_.data());

@@ -23,7 +23,7 @@ struct Picture {
   std::vector<std::uint32_t> pixels;  // ARGB8888, `width` a row
   std::uint32_t border = 0xFF000000u; // ARGB of the overscan
   std::vector<RowSpan> changed;       // a span a row: changed since a render path last took it
-  bool repaint = true;                // size or border changed: everything is to be drawn again
+  bool repaint = true;                // new size: everything is to be drawn again
   bool shown = false;                 // a frame has been composed
 
   // Sets the size, all of it black and to be drawn.

@@ -43,18 +43,25 @@ class SurfacePath : public RenderPath {
   bool repaint_ = true;
 };
 
-// The black surround and the overscan border, when they may have changed.
+// The black surround and the overscan border, when they may have changed:
+// all of the window after a resize, else a new border colour on the border
+// alone (a fade changes it every frame). Returns whether it was all.
 bool SurfacePath::PaintBackground(SDL_Surface* surface, const PictureRect& r, std::uint32_t border) {
-  const bool whole = repaint_ || surface != painted_surface_ || !SameRect(r, painted_) || border != painted_border_;
-  if (!whole) return false;
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  const SDL_Rect frame_rect{r.x - r.border, r.y - r.border, r.w + 2 * r.border, r.h + 2 * r.border};
-  SDL_FillRect(surface, &frame_rect, SDL_MapRGB(surface->format, (border >> 16) & 0xFF, (border >> 8) & 0xFF, border & 0xFF));
+  const bool whole = repaint_ || surface != painted_surface_ || !SameRect(r, painted_);
+  if (!whole && border == painted_border_) return false;
+  const Uint32 colour = SDL_MapRGB(surface->format, (border >> 16) & 0xFF, (border >> 8) & 0xFF, border & 0xFF);
+  const SDL_Rect strips[4] = {{r.x - r.border, r.y - r.border, r.w + 2 * r.border, r.border},
+                              {r.x - r.border, r.y + r.h, r.w + 2 * r.border, r.border},
+                              {r.x - r.border, r.y, r.border, r.h},
+                              {r.x + r.w, r.y, r.border, r.h}};
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  SDL_FillRects(surface, strips, 4, colour);
+  if (!whole) rects_.insert(rects_.end(), std::begin(strips), std::end(strips));
   painted_surface_ = surface;
   painted_ = r;
   painted_border_ = border;
   repaint_ = false;
-  return true;
+  return whole;
 }
 
 void SurfacePath::Take(const Picture& picture, const Picture* panel) {

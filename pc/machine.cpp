@@ -290,7 +290,9 @@ void Machine::OnRetrace() {
   std::memcpy(packet.events, s_->speaker.events, sizeof(SpeakerEvent) * s_->speaker.pending);
   s_->speaker.pending = 0;
   Scanout(s_->vga, s_->clock.frames, &packet.frame);
-  RecordXray(busy_ns, link.wants_memory.load(std::memory_order_relaxed), &packet.xray);
+  const std::uint32_t every = link.memory_every.load(std::memory_order_relaxed);
+  const bool memory = every && (s_->clock.frames % every == 0 || link.paused.load(std::memory_order_relaxed));
+  RecordXray(busy_ns, every, memory, &packet.xray);
   ++link.write_slot;
   sem_post(&link.filled_slots);
   if (g_inline_host) g_inline_host->frame();
@@ -298,7 +300,7 @@ void Machine::OnRetrace() {
 
 void Machine::RunTick() { timer_.Fire(); }
 
-void Machine::RecordXray(std::int64_t busy_ns, bool with_memory, XraySnapshot* out) {
+void Machine::RecordXray(std::int64_t busy_ns, bool wanted, bool with_memory, XraySnapshot* out) {
   Vga& vga = s_->vga;
   for (int i = 0; i < Crtc::kRegisters; ++i) out->crtc[i] = vga.crtc.reg(i);
   for (int i = 0; i < Sequencer::kRegisters; ++i) out->sequencer[i] = vga.sequencer.reg(i);
@@ -308,7 +310,7 @@ void Machine::RecordXray(std::int64_t busy_ns, bool with_memory, XraySnapshot* o
   out->chained = vga.memory.chained();
   out->bios_mode = static_cast<std::uint8_t>(vga.bios.mode);
   std::memcpy(out->palette_written, vga.dac.Written(), sizeof out->palette_written);
-  vga.dac.ClearWritten();
+  if (!wanted || with_memory) vga.dac.ClearWritten();
   out->busy_ns = busy_ns;
   out->has_memory = with_memory;
   if (with_memory) vga.memory.CopyPlanes(out->planes);

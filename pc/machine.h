@@ -64,7 +64,8 @@ class Machine {
   bool FollowHostHold(bool retrace_due);
   void OnRetrace();
   void RunTick();
-  void RecordXray(std::int64_t busy_ns, bool with_memory, XraySnapshot* out);
+  // `wanted`: a host takes memory on some frames; `with_memory`: on this one.
+  void RecordXray(std::int64_t busy_ns, bool wanted, bool with_memory, XraySnapshot* out);
   void FollowWallClock();
   std::int64_t WallNow() const;
   std::int64_t NextScriptKeyTime() const;

@@ -84,7 +84,8 @@ struct SoundDeviceState {
 
 // How a frame was made, for the host's x-ray panel: the registers that
 // shape the picture, the palette entries written and the work done since the
-// previous frame, and video memory while a host asks for it (wants_memory).
+// previous frame, and video memory on the frames a host asks for it
+// (memory_every). Without memory, the written entries add up until a frame has it.
 struct XraySnapshot {
   std::uint8_t crtc[Crtc::kRegisters];
   std::uint8_t sequencer[Sequencer::kRegisters];
@@ -93,7 +94,7 @@ struct XraySnapshot {
   bool video_enabled;   // attribute controller palette source: clear blanks the picture
   bool chained;         // memory in the chain-4 ring
   std::uint8_t bios_mode;
-  std::uint8_t palette_written[32];  // DAC entries written since the previous frame, a bit each
+  std::uint8_t palette_written[32];  // DAC entries written since the previous frame with memory, a bit each
   std::int64_t busy_ns;  // virtual ns of charged work since the previous frame (of 14268)
   bool has_memory;
   std::uint8_t planes[4 * VgaMemory::kPlaneSize];  // plane-major, as the display fetches them
@@ -114,7 +115,10 @@ struct HostLink {
   static constexpr int kSlots = 4;
   std::atomic<int> quit{0};        // nonzero: the exit code every program should end with
   std::atomic<bool> wants_frames{false};
-  std::atomic<bool> wants_memory{false};  // frames carry a copy of video memory (x-ray panel open)
+  // Every this many frames (and every frame while paused), a frame carries
+  // a copy of video memory: 1 for recordings and dumps, fewer for the
+  // window's panel; 0: none.
+  std::atomic<std::uint32_t> memory_every{0};
   sem_t free_slots;
   sem_t filled_slots;
   std::uint32_t write_slot = 0;    // producer side (the running program)

@@ -121,9 +121,9 @@ TEST(WindowPicture, ColoursBorderAndSizeChangesRedrawWhatTheyMust) {
   f->palette[3 * 200 + 1] = 5;
   EXPECT_FALSE(composer.Compose(*f, &p));
 
-  f->border = 9;  // the border: drawn again, the rows stay
+  f->border = 9;  // the border: a new colour, the picture stays
   ASSERT_TRUE(composer.Compose(*f, &p));
-  EXPECT_TRUE(p.repaint);
+  EXPECT_FALSE(p.repaint);
   EXPECT_TRUE(ChangedRows(p).empty());
   ExpectShows(p, *f);
   p.ClearChanges();
