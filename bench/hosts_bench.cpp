@@ -1,5 +1,5 @@
-// The hosts' per-frame work, as rates: a frame to the recorder's YUV, a
-// frame's sound from the speaker log, and the whole mixer per frame.
+// The hosts' per-frame work, as rates: a frame to the recorder's YUV or the
+// window's pixels, a frame's sound from the speaker log, and the whole mixer per frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -7,8 +7,9 @@
 
 #include "hosts/audio_mixer.h"
 #include "hosts/frame_scaler.h"
-#include "pc/machine.h"
 #include "hosts/speaker_synth.h"
+#include "hosts/window_picture.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -63,6 +64,32 @@ void BM_PictureToWindow960x720(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PictureToWindow960x720)->Arg(0)->Arg(1);
+
+// Frames a second of the window's whole path (compose, then scale into a
+// 960x720 picture) for a 64x64 object moving across a still 320x200 frame:
+// what a vector scene costs, the changed columns only.
+void BM_MovingObjectToWindow960x720(benchmark::State& state) {
+  auto f = TestFrame(320, 200);
+  platform::PictureComposer composer;
+  platform::Picture picture;
+  platform::FrameScaler scaler(960, 720);
+  std::vector<std::uint32_t> pixels(960 * 720);
+  std::vector<platform::RowSpan> written(720);
+  composer.Compose(*f, &picture);
+  int at = 0;
+  for (auto _ : state) {
+    at = (at + 3) % 200;
+    for (int y = 60; y < 124; ++y)
+      for (int x = at; x < at + 64; ++x) f->pixels[y * 320 + x] = static_cast<std::uint8_t>(x + y);
+    composer.Compose(*f, &picture);
+    scaler.Scale32(picture.pixels.data(), 320, 200, 320, pixels.data(), 960,
+                   picture.repaint ? nullptr : picture.changed.data(), written.data());
+    picture.ClearChanges();
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MovingObjectToWindow960x720);
 
 // Seconds of sound a second: a frame of a 2 kHz tone changed every frame.
 void BM_SpeakerFrames(benchmark::State& state) {

@@ -155,7 +155,9 @@ void Machine::HoldToWallClock() {
   if (!Paced() && !g_inline_host) return;
   // The only pacing of a real-time show: the window presents each frame as
   // it comes, so a retrace waits for its own wall-clock moment. Other steps
-  // read the wall clock once a virtual millisecond and may run 2 ms ahead.
+  // read the wall clock once a virtual millisecond and may run up to a frame
+  // ahead: what they do shows at the next retrace, and a sleep in the middle
+  // of a frame is a wakeup nobody sees.
   const bool retrace_due = Paced() && s_->clock.now_ns == next_retrace_ns_;
   if (!retrace_due && s_->clock.now_ns - last_hold_ns_ < 1000000) return;
   last_hold_ns_ = s_->clock.now_ns;
@@ -164,7 +166,7 @@ void Machine::HoldToWallClock() {
     CheckQuit();
   }
   if (!Paced() || FollowHostHold(retrace_due)) return;
-  const std::int64_t slack = retrace_due ? 0 : 2000000;  // ns
+  const std::int64_t slack = retrace_due ? 0 : 20000000;  // ns
   // Sleep while virtual time is ahead by more than that, in slices that
   // notice a quit request.
   for (;;) {
