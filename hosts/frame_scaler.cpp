@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -30,7 +33,28 @@ inline std::uint32_t FromLanes(const std::uint32_t* sums) {
 // Each source pixel `factor` times: the integer enlargements, unrolled.
 template <int kFactor>
 void WidenBy(const std::uint32_t* __restrict src, int n, std::uint32_t* __restrict out) {
-  for (int i = 0; i < n; ++i)
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step, spread by shuffles: a third of the stores of a
+  // pixel at a time (the window's 320 to 960 is every row of every frame).
+  if constexpr (kFactor == 3) {
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      __m128i* o = reinterpret_cast<__m128i*>(out + 3 * i);
+      _mm_storeu_si128(o, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+      _mm_storeu_si128(o + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+      _mm_storeu_si128(o + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+    }
+  } else if constexpr (kFactor == 2) {
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      __m128i* o = reinterpret_cast<__m128i*>(out + 2 * i);
+      _mm_storeu_si128(o, _mm_unpacklo_epi32(v, v));
+      _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(v, v));
+    }
+  }
+#endif
+  for (; i < n; ++i)
     for (int k = 0; k < kFactor; ++k) out[i * kFactor + k] = src[i];
 }
 

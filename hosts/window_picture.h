@@ -71,9 +71,9 @@ class PictureComposer {
 int BorderFor(int picture_h);
 
 // Where the picture goes in an output `out_w` x `out_h` pixels: the largest
-// 4:3 rectangle (whole 4x3 steps) that fits with its border, centred; a
-// `wide` picture (the x-ray view) is 16:9, in whole 16x9 steps, so its
-// left 3/4 stays 4:3.
+// 4:3 rectangle (whole 4x3 steps) that fits with its border, centred;
+// `wide` (the picture with the x-ray panel beside it) is 16:9, in whole
+// 16x9 steps, so its left 3/4 stays 4:3.
 struct PictureRect {
   int x = 0, y = 0, w = 0, h = 0;  // pixels
   int border = 0;                  // pixels on each side

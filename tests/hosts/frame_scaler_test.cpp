@@ -124,8 +124,8 @@ TEST(FrameScaler, WindowPixelsMatchTheRgbPictureAndOnlyChangedRowsAreWritten) {
   struct Case {
     int src_w, src_h, out_w, out_h;
   };
-  for (const Case& c : std::vector<Case>{{320, 200, 640, 480}, {320, 200, 1600, 1200}, {640, 400, 640, 480},
-                                         {640, 400, 320, 240}, {320, 200, 1000, 750}}) {
+  for (const Case& c : std::vector<Case>{{320, 200, 640, 480}, {320, 200, 960, 720}, {320, 200, 1600, 1200},
+                                         {640, 400, 640, 480}, {640, 400, 320, 240}, {320, 200, 1000, 750}}) {
     auto a = MakeFrame(c.src_w, c.src_h);
     FrameScaler scaler(c.out_w, c.out_h);
     std::vector<std::uint32_t> lut(256), pixels(static_cast<std::size_t>(c.out_w) * c.out_h);

@@ -177,5 +177,27 @@ TEST(WindowPicture, LayoutIsTheLargest4To3PictureWithItsBorderCentred) {
   }
 }
 
+// With the x-ray panel: 16:9 in whole steps, the picture 4:3 at the left
+// and the panel a quarter at the right, meeting without a gap.
+TEST(WindowPicture, TheWideLayoutSplitsIntoAPictureAndAPanel) {
+  struct Case {
+    int out_w, out_h;
+    PictureRect left, right;
+  };
+  for (const Case& c : std::vector<Case>{{1304, 744, {12, 12, 960, 720, 12}, {972, 12, 320, 720, 12}},  // --scale 3, F2
+                                         {1920, 1080, {32, 18, 1392, 1044, 17}, {1424, 18, 464, 1044, 17}}}) {
+    const PictureRect r = Layout(c.out_w, c.out_h, true);
+    EXPECT_EQ(r.w * 9, r.h * 16) << c.out_w;
+    for (const auto& [got, want] : {std::pair{LeftPart(r), c.left}, std::pair{RightPart(r), c.right}}) {
+      EXPECT_EQ(got.x, want.x) << c.out_w;
+      EXPECT_EQ(got.y, want.y) << c.out_w;
+      EXPECT_EQ(got.w, want.w) << c.out_w;
+      EXPECT_EQ(got.h, want.h) << c.out_w;
+      EXPECT_EQ(got.border, want.border) << c.out_w;
+    }
+    EXPECT_EQ(LeftPart(r).w * 3, LeftPart(r).h * 4);
+  }
+}
+
 }  // namespace
 }  // namespace platform
