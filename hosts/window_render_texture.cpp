@@ -98,7 +98,7 @@ void TexturePath::Take(const Picture& picture, const Picture* panel) {
   Upload(source_, picture, repaint_ || fresh || picture.repaint);
   if (panel && panel->shown) {
     const bool fresh_panel = Fit(&panel_, &panel_w_, &panel_h_, panel->width, panel->height);
-    if (panel_) SDL_SetTextureScaleMode(panel_, SDL_ScaleModeLinear);  // text at any size, softly
+    if (panel_ && fresh_panel) SDL_SetTextureScaleMode(panel_, SDL_ScaleModeLinear);  // text at any size, softly
     if (panel_) Upload(panel_, *panel, repaint_ || fresh_panel || panel->repaint);
   }
   border_ = picture.border;

@@ -155,9 +155,9 @@ void Machine::HoldToWallClock() {
   if (!Paced() && !g_inline_host) return;
   // The only pacing of a real-time show: the window presents each frame as
   // it comes, so a retrace waits for its own wall-clock moment. Other steps
-  // read the wall clock once a virtual millisecond and may run up to a frame
-  // ahead: what they do shows at the next retrace, and a sleep in the middle
-  // of a frame is a wakeup nobody sees.
+  // read the wall clock once a virtual millisecond and sleep only when more
+  // than 20 ms ahead, which a retrace comes before: what they do shows only
+  // at a retrace, and a sleep in the middle of a frame is a wakeup nobody sees.
   const bool retrace_due = Paced() && s_->clock.now_ns == next_retrace_ns_;
   if (!retrace_due && s_->clock.now_ns - last_hold_ns_ < 1000000) return;
   last_hold_ns_ = s_->clock.now_ns;
