@@ -35,20 +35,6 @@ void BM_FrameToYuv1600x1200(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameToYuv1600x1200)->Arg(0)->Arg(1);
 
-// Frames a second into a 640x480 window's pixels (software presenting, as under Xvfb).
-void BM_FrameToWindow640x480(benchmark::State& state) {
-  auto f = state.range(0) ? TestFrame(640, 400) : TestFrame(320, 200);
-  platform::FrameScaler scaler(640, 480);
-  std::vector<std::uint32_t> pixels(640 * 480), lut(256);
-  for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
-  for (auto _ : state) {
-    scaler.ToPixels32(*f, lut.data(), pixels.data(), 640);
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_FrameToWindow640x480)->Arg(0)->Arg(1);
-
 // Frames a second of a wholly changed picture into a 960x720 window (the
 // surface path under Xvfb at --scale 3): arg 0: 320x200 (3x across, rows
 // blended at 3.6x), 1: 640x400 text (1.5x by 1.8x, blended both ways).

@@ -12,7 +12,7 @@ void Out(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t In(std::uint16_t port) {
   Machine& pc = Pc();
-  if (port == 0x3DA)
+  if (Vga::ReadDependsOnlyOnTime(port))
     pc.Poll(pc.cost().port_io);  // a retrace wait's poll: waiting, not work
   else
     pc.Advance(pc.cost().port_io);

@@ -253,19 +253,6 @@ void FrameScaler::ToRgb(const Frame& frame, std::uint8_t* rgb) {
   for (int c = 0; c < 3; ++c) Plane(frame, lut[c], a.cols, a.luma, a.rows, rgb + c, 3, width_ * 3);
 }
 
-int FrameScaler::ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
-                            const RowSpan* changed, RowSpan* written) {
-  const int w = frame.width;
-  frame32_.resize(static_cast<std::size_t>(w) * frame.height);
-  // Only what changed: the rest still holds the previous call's frame.
-  for (int y = 0; y < frame.height; ++y) {
-    const RowSpan span = changed ? changed[y] : RowSpan::Whole(w);
-    const std::size_t at = static_cast<std::size_t>(y) * w;
-    for (int x = span.begin; x < span.end; ++x) frame32_[at + x] = lut[frame.pixels[at + x]];
-  }
-  return Scale32(frame32_.data(), frame.width, frame.height, frame.width, out, stride, changed, written);
-}
-
 // Output columns `cols` of source row `s` at the output's width, once per
 // call: rows come in order, so a few slots suffice.
 const std::uint32_t* FrameScaler::Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s,

@@ -27,17 +27,12 @@ class FrameScaler {
   void ToYuv420(const Frame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
   // Interleaved r, g, b rows.
   void ToRgb(const Frame& frame, std::uint8_t* rgb);
-  // 32-bit pixels, `stride` pixels a row: `lut` gives each DAC entry's pixel
-  // (any layout of four 8-bit lanes; blends work lane by lane). With
-  // `changed` (a span a source row: what differs from the frame of the
-  // previous call, which had the same size and lut), only output pixels
-  // that show a changed source pixel are written, and `written` gets their
-  // span for each output row; returns how many output rows were written.
-  int ToPixels32(const Frame& frame, const std::uint32_t* lut, std::uint32_t* out, int stride,
-                 const RowSpan* changed = nullptr, RowSpan* written = nullptr);
-  // The same from 32-bit source pixels: `src` is src_w x src_h, `src_stride`
-  // pixels a row; `changed` says what differs from the source of the
-  // previous call.
+  // 32-bit pixels (any layout of four 8-bit lanes; blends work lane by
+  // lane): `src` is src_w x src_h, `src_stride` pixels a row, into `out`,
+  // `stride` pixels a row. With `changed` (a span a source row: what differs
+  // from the source of the previous call), only output pixels that show a
+  // changed source pixel are written, and `written` gets their span for
+  // each output row; returns how many output rows were written.
   int Scale32(const std::uint32_t* src, int src_w, int src_h, int src_stride, std::uint32_t* out, int stride,
               const RowSpan* changed = nullptr, RowSpan* written = nullptr);
 
@@ -91,7 +86,6 @@ class FrameScaler {
   int next_slot_ = 0;
   std::vector<std::uint32_t> rows32_[kCachedRows];
   RowSpan widened_[kCachedRows];  // the output columns each of rows32_ holds
-  std::vector<std::uint32_t> frame32_;  // ToPixels32's frame, converted
   std::vector<std::uint32_t> lanes_;  // per-lane sums where more than two rows meet
 };
 

@@ -43,14 +43,6 @@ bool IsFrameName(const char* name) {
 }
 
 // The program and scene the link names now (the window's title says the same).
-XrayInfo InfoOf(const HostLink& link, double fps) {
-  XrayInfo info;
-  info.program.assign(link.program, strnlen(link.program, sizeof link.program));
-  info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
-  info.fps = fps;
-  return info;
-}
-
 // The frames an earlier run left in `dir`.
 bool FindFrames(const std::string& dir, std::vector<std::string>* names, std::string* error) {
   DIR* d = opendir(dir.c_str());
@@ -124,7 +116,7 @@ class HeadlessHost : public Host {
   void WriteFrames(HostLink& link, const std::atomic<bool>& done) {
     std::unique_ptr<XrayView> view;
     std::vector<std::uint32_t> argb;
-    std::vector<std::uint8_t> rgb, rows(kXrayViewHeight);
+    std::vector<std::uint8_t> rgb;
     if (spec_.xray) {
       view = std::make_unique<XrayView>();
       argb.resize(static_cast<std::size_t>(kXrayViewWidth) * kXrayViewHeight);
@@ -145,7 +137,7 @@ class HeadlessHost : public Host {
         bool written = png::WriteIndexed(path, f.width, f.height, f.pixels, f.palette, &error);
         if (written && view) {
           // The x-ray view goes only into its own file: the frame above is as without it.
-          view->Compose(*packet, InfoOf(link, kFramesPerSecond), argb.data(), rows.data());
+          view->Compose(*packet, XrayInfoOf(link, kFramesPerSecond), argb.data());
           ArgbToRgb(argb.data(), static_cast<int>(argb.size()), rgb.data());
           std::snprintf(file, sizeof file, "/%06llu-xray.png", static_cast<unsigned long long>(packet->number));
           const std::string xray_path = spec_.frames_dir + file;

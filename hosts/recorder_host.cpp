@@ -475,7 +475,6 @@ void RecorderHost::FrameLoop() {
   // With --xray: the 16:9 view in 32-bit pixels, then scaled and converted.
   std::unique_ptr<XrayView> view;
   std::vector<std::uint32_t> view_pixels, scaled;
-  std::vector<std::uint8_t> view_rows(kXrayViewHeight);
   if (spec_.xray) {
     view = std::make_unique<XrayView>();
     view_pixels.resize(static_cast<std::size_t>(kXrayViewWidth) * kXrayViewHeight);
@@ -496,11 +495,7 @@ void RecorderHost::FrameLoop() {
       if (view) {
         // Every frame goes through the view, so what changed since the last
         // shown frame is still marked at a lower rate.
-        XrayInfo info;
-        info.program.assign(link.program, strnlen(link.program, sizeof link.program));
-        info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
-        info.fps = spec_.rate > 0 ? spec_.rate : kFps;
-        view->Compose(*packet, info, view_pixels.data(), view_rows.data());
+        view->Compose(*packet, XrayInfoOf(link, spec_.rate > 0 ? spec_.rate : kFps), view_pixels.data());
       }
       if (shown && view) {
         const std::uint32_t* argb = view_pixels.data();

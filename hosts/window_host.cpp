@@ -342,13 +342,9 @@ bool WindowHost::ComposeFrame(const FramePacket& packet) {
     xray_panel_ = XrayPanel();  // draws all of itself
     panel_.shown = true;
   }
-  const HostLink& link = machine_->link;
-  XrayInfo info;
-  info.program.assign(link.program, strnlen(link.program, sizeof link.program));
-  info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
-  info.fps = shown_fps_.load(std::memory_order_relaxed);
   panel_rows_.assign(kXrayPanelHeight, 0);
-  xray_panel_.Render(packet, info, panel_.pixels.data(), kXrayPanelWidth, panel_rows_.data());
+  xray_panel_.Render(packet, XrayInfoOf(machine_->link, shown_fps_.load(std::memory_order_relaxed)),
+                     panel_.pixels.data(), kXrayPanelWidth, panel_rows_.data());
   for (int y = 0; y < kXrayPanelHeight; ++y)
     if (panel_rows_[y]) {
       panel_.changed[y] = RowSpan::Whole(kXrayPanelWidth);

@@ -89,6 +89,14 @@ std::uint32_t Argb(const std::uint8_t* dac, int entry) {
 
 }  // namespace
 
+XrayInfo XrayInfoOf(const HostLink& link, double fps) {
+  XrayInfo info;
+  info.program.assign(link.program, strnlen(link.program, sizeof link.program));
+  info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
+  info.fps = fps;
+  return info;
+}
+
 MapPoint MapPointOf(bool chained, int plane, std::uint16_t offset) {
   if (!chained) {
     const int i = offset * 4 + plane;

@@ -59,6 +59,8 @@ struct XrayInfo {
   std::string program, scene;
   double fps = 0;  // frames a second shown (the window's) or written (70.086)
 };
+// The program and scene the link names now, with `fps`.
+XrayInfo XrayInfoOf(const HostLink& link, double fps);
 
 class XrayPanel {
  public:

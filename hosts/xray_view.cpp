@@ -1,53 +1,16 @@
 #include "hosts/xray_view.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "hosts/window_picture.h"
 
 namespace platform {
 
-XrayView::XrayView()
-    : panel_pixels_(static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight), panel_rows_(kXrayPanelHeight) {}
-
-bool XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels, std::uint8_t* changed) {
-  const Frame& frame = packet.frame;
-  const int w = frame.width, h = frame.height;
-  bool all = all_;
-  if (w != width_ || h != height_) {
-    width_ = w;
-    height_ = h;
-    all = true;
-  }
-  if (all || std::memcmp(palette_, frame.palette, sizeof palette_) != 0) {
-    std::memcpy(palette_, frame.palette, sizeof palette_);
-    for (int i = 0; i < 256; ++i) lut_[i] = ArgbOf(palette_, i);
-    all = true;
-  }
-  // The picture: only output pixels that show a changed source pixel.
-  source_changed_.resize(static_cast<std::size_t>(h));
-  kept_.Update(frame, source_changed_.data());
-  const bool any_source = all || std::any_of(source_changed_.begin(), source_changed_.end(),
-                                             [](RowSpan r) { return !r.empty(); });
-  std::fill(changed, changed + kXrayViewHeight, all ? 1 : 0);
-  if (any_source) {
-    written_.resize(kXrayViewHeight);
-    scaler_.ToPixels32(frame, lut_, pixels, kXrayViewWidth, all ? nullptr : source_changed_.data(), written_.data());
-    for (int y = 0; y < kXrayViewHeight; ++y) changed[y] |= !written_[y].empty();
-  }
-  // The panel: rows it drew again that differ from what the view holds.
-  std::fill(panel_rows_.begin(), panel_rows_.end(), 0);
-  panel_.Render(packet, info, panel_pixels_.data(), kXrayPanelWidth, panel_rows_.data());
-  for (int y = 0; y < kXrayPanelHeight; ++y) {
-    if (!all && !panel_rows_[y]) continue;
-    const std::uint32_t* src = panel_pixels_.data() + static_cast<std::size_t>(y) * kXrayPanelWidth;
-    std::uint32_t* dst = pixels + static_cast<std::size_t>(y) * kXrayViewWidth + kXrayPictureWidth;
-    if (!all && std::memcmp(src, dst, kXrayPanelWidth * 4) == 0) continue;
-    std::memcpy(dst, src, kXrayPanelWidth * 4);
-    changed[y] = 1;
-  }
-  all_ = false;
-  return std::find(changed, changed + kXrayViewHeight, 1) != changed + kXrayViewHeight;
+void XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels) {
+  composer_.Compose(packet.frame, &picture_);
+  scaler_.Scale32(picture_.pixels.data(), picture_.width, picture_.height, picture_.width, pixels, kXrayViewWidth,
+                  picture_.repaint ? nullptr : picture_.changed.data());
+  picture_.ClearChanges();
+  // The panel draws into its part of the view, over its own previous picture.
+  panel_.Render(packet, info, pixels + kXrayPictureWidth, kXrayViewWidth, panel_rows_.data());
 }
 
 void ArgbToYuv420(const std::uint32_t* argb, int width, int height, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v) {

@@ -20,26 +20,18 @@ constexpr int kXrayViewHeight = kXrayPanelHeight;                     // 720
 
 class XrayView {
  public:
-  XrayView();
-  // Brings `pixels` (kXrayViewWidth x kXrayViewHeight ARGB8888) up to date
-  // with `packet`. `changed` (one flag a row) gets 1 for rows that changed;
-  // after Invalidate, or on the first call, every row is drawn and flagged.
-  // Returns whether any row changed.
-  bool Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels, std::uint8_t* changed);
-  void Invalidate() { all_ = true; }
+  // Brings `pixels` (kXrayViewWidth x kXrayViewHeight ARGB8888, what the
+  // previous call left there) up to date with `packet`, drawing only what
+  // changed; the first call draws all of it.
+  void Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels);
 
  private:
+  PictureComposer composer_;  // the frame at its own size, as the window composes it
+  Picture picture_;
   FrameScaler scaler_{kXrayPictureWidth, kXrayViewHeight};
   XrayPanel panel_;
-  std::vector<std::uint32_t> panel_pixels_;
-  std::vector<std::uint8_t> panel_rows_;  // rows the panel drew again
-  KeptFrame kept_;
-  std::vector<RowSpan> source_changed_;
-  std::vector<RowSpan> written_;  // output rows the scaler wrote
-  std::uint8_t palette_[768] = {};
-  std::uint32_t lut_[256] = {};
-  int width_ = 0, height_ = 0;
-  bool all_ = true;
+  // Given to the panel so it draws only what changed; the view needs no row flags.
+  std::vector<std::uint8_t> panel_rows_ = std::vector<std::uint8_t>(kXrayPanelHeight);
 };
 
 // ARGB8888 to planar 4:2:0, BT.709 limited range, as FrameScaler::ToYuv420

@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dos/clock.h"
 #include "dos/sound_device.h"
-#include "hosts/frame_link.h"
 #include "hosts/module_player.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/frame_host.h"
 #include "tests/support/music_support.h"
 
 namespace {
@@ -29,32 +26,16 @@ std::size_t SamplesBefore(std::uint64_t f) { return f * 48000 * 359200 / 2517500
 // frame's share of samples (684 or 685).
 std::vector<std::int16_t> HostAudio(const std::function<void()>& program) {
   testing_support::TestMachine pc;
-  platform::HostLink& link = pc.state().link;
-  platform::InitFrameLink(link);
-  link.wants_frames = true;
   std::vector<std::int16_t> audio;
-  std::atomic<bool> done{false};
-  std::thread host([&] {
-    platform::ModulePlayer music;
-    for (;;) {
-      const platform::FramePacket* packet = platform::TakeFrame(link, 20);
-      if (!packet) {
-        if (done) return;
-        continue;
-      }
-      music.Follow(packet->sound);
-      const auto n = static_cast<int>(SamplesBefore(packet->number + 1) - SamplesBefore(packet->number));
-      const std::size_t at = audio.size();
-      audio.resize(at + 2 * static_cast<std::size_t>(n));
-      music.Render(audio.data() + at, n);
-      platform::ReleaseFrame(link);
-    }
-  });
-  program();
-  done = true;
-  host.join();
-  link.wants_frames = false;
-  platform::DestroyFrameLink(link);
+  platform::ModulePlayer music;
+  auto take = [&](const platform::FramePacket& packet) {
+    music.Follow(packet.sound);
+    const auto n = static_cast<int>(SamplesBefore(packet.number + 1) - SamplesBefore(packet.number));
+    const std::size_t at = audio.size();
+    audio.resize(at + 2 * static_cast<std::size_t>(n));
+    music.Render(audio.data() + at, n);
+  };
+  testing_support::RunWithFrameHost(pc, take, program);
   return audio;
 }
 

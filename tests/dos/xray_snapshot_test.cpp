@@ -2,14 +2,11 @@
 // host asks for it, and every palette write since the previous such frame.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "dos/clock.h"
 #include "dos/ports.h"
-#include "hosts/frame_link.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/frame_host.h"
 
 namespace {
 
@@ -23,31 +20,17 @@ struct Seen {
 // returns what each packet said.
 std::vector<Seen> Packets(std::uint32_t memory_every) {
   testing_support::TestMachine pc;
-  platform::HostLink& link = pc.state().link;
-  platform::InitFrameLink(link);
-  link.wants_frames = true;
-  link.memory_every = memory_every;
+  pc.state().link.memory_every = memory_every;
   std::vector<Seen> seen;
-  std::atomic<bool> done{false};
-  std::thread host([&] {
-    for (;;) {
-      const platform::FramePacket* packet = platform::TakeFrame(link, 20);
-      if (!packet) {
-        if (done) return;
-        continue;
-      }
-      seen.push_back({packet->number, packet->xray.has_memory, (packet->xray.palette_written[10 / 8] >> (10 % 8) & 1) != 0});
-      platform::ReleaseFrame(link);
-    }
+  auto take = [&](const platform::FramePacket& packet) {
+    seen.push_back({packet.number, packet.xray.has_memory, (packet.xray.palette_written[10 / 8] >> (10 % 8) & 1) != 0});
+  };
+  testing_support::RunWithFrameHost(pc, take, [] {
+    platform::Delay(130);
+    platform::Out(0x3C8, 10);
+    for (int i = 0; i < 3; ++i) platform::Out(0x3C9, 63);
+    platform::Delay(450);
   });
-  platform::Delay(130);
-  platform::Out(0x3C8, 10);
-  for (int i = 0; i < 3; ++i) platform::Out(0x3C9, 63);
-  platform::Delay(450);
-  done = true;
-  host.join();
-  link.wants_frames = false;
-  platform::DestroyFrameLink(link);
   return seen;
 }
 

@@ -120,6 +120,13 @@ TEST(FrameScaler, SmallerSizesAverageTheArea) {
   for (std::size_t i = 0; i < u.size(); ++i) ASSERT_EQ(u[i], 128);
 }
 
+// A frame's pixels through `lut`, as the window's picture holds them.
+std::vector<std::uint32_t> Pixels32(const Frame& f, const std::vector<std::uint32_t>& lut) {
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(f.width) * f.height);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = lut[f.pixels[i]];
+  return out;
+}
+
 TEST(FrameScaler, WindowPixelsMatchTheRgbPictureAndOnlyChangedRowsAreWritten) {
   struct Case {
     int src_w, src_h, out_w, out_h;
@@ -135,7 +142,7 @@ TEST(FrameScaler, WindowPixelsMatchTheRgbPictureAndOnlyChangedRowsAreWritten) {
     }
     std::vector<std::uint8_t> rgb(pixels.size() * 3);
     scaler.ToRgb(*a, rgb.data());
-    EXPECT_EQ(scaler.ToPixels32(*a, lut.data(), pixels.data(), c.out_w), c.out_h);
+    EXPECT_EQ(scaler.Scale32(Pixels32(*a, lut).data(), c.src_w, c.src_h, c.src_w, pixels.data(), c.out_w), c.out_h);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
       const std::uint32_t want = 0xFF000000u | rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
       ASSERT_EQ(pixels[i], want) << c.src_w << "->" << c.out_w << " at " << i;
@@ -146,9 +153,10 @@ TEST(FrameScaler, WindowPixelsMatchTheRgbPictureAndOnlyChangedRowsAreWritten) {
     for (int x = 0; x < c.src_w; ++x) b->pixels[10 * c.src_w + x] = b->pixels[11 * c.src_w + x] = 7;
     std::vector<RowSpan> changed(c.src_h), written(c.out_h);
     changed[10] = changed[11] = RowSpan::Whole(c.src_w);
-    const int rows = scaler.ToPixels32(*b, lut.data(), pixels.data(), c.out_w, changed.data(), written.data());
+    const int rows = scaler.Scale32(Pixels32(*b, lut).data(), c.src_w, c.src_h, c.src_w, pixels.data(), c.out_w,
+                                   changed.data(), written.data());
     std::vector<std::uint32_t> full(pixels.size());
-    FrameScaler(c.out_w, c.out_h).ToPixels32(*b, lut.data(), full.data(), c.out_w);
+    FrameScaler(c.out_w, c.out_h).Scale32(Pixels32(*b, lut).data(), c.src_w, c.src_h, c.src_w, full.data(), c.out_w);
     EXPECT_EQ(pixels, full) << c.src_w << "->" << c.out_w;
     const int expected_rows = static_cast<int>(std::ceil(12.0 * c.out_h / c.src_h)) - 10 * c.out_h / c.src_h;
     EXPECT_NEAR(rows, expected_rows, 1) << c.src_w << "->" << c.out_w;
@@ -162,8 +170,9 @@ TEST(FrameScaler, WindowPixelsMatchTheRgbPictureAndOnlyChangedRowsAreWritten) {
     std::fill(changed.begin(), changed.end(), RowSpan{});
     changed[30] = {101, 117};
     changed[31] = {104, 120};
-    scaler.ToPixels32(*d, lut.data(), pixels.data(), c.out_w, changed.data(), written.data());
-    FrameScaler(c.out_w, c.out_h).ToPixels32(*d, lut.data(), full.data(), c.out_w);
+    scaler.Scale32(Pixels32(*d, lut).data(), c.src_w, c.src_h, c.src_w, pixels.data(), c.out_w, changed.data(),
+                   written.data());
+    FrameScaler(c.out_w, c.out_h).Scale32(Pixels32(*d, lut).data(), c.src_w, c.src_h, c.src_w, full.data(), c.out_w);
     EXPECT_EQ(pixels, full) << c.src_w << "->" << c.out_w;
     const int lo = 101 * c.out_w / c.src_w, hi = (120 * c.out_w + c.src_w - 1) / c.src_w;
     for (int y = 0; y < c.out_h; ++y) {

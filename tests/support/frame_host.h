@@ -1,0 +1,38 @@
+// A host thread for a test machine: every frame packet the program makes
+// goes to `take` as it comes, as the window or recorder would take it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "hosts/frame_link.h"
+#include "tests/support/machine_fixture.h"
+
+namespace testing_support {
+
+inline void RunWithFrameHost(TestMachine& pc, const std::function<void(const platform::FramePacket&)>& take,
+                             const std::function<void()>& program) {
+  platform::HostLink& link = pc.state().link;
+  platform::InitFrameLink(link);
+  link.wants_frames = true;
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (;;) {
+      const platform::FramePacket* packet = platform::TakeFrame(link, 20);
+      if (!packet) {
+        if (done) return;
+        continue;
+      }
+      take(*packet);
+      platform::ReleaseFrame(link);
+    }
+  });
+  program();
+  done = true;
+  host.join();
+  link.wants_frames = false;
+  platform::DestroyFrameLink(link);
+}
+
+}  // namespace testing_support
