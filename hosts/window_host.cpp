@@ -1,15 +1,21 @@
-// The window: SDL2 on the main thread, the program on a worker thread, and a
-// frame thread between the machine's frame ring and the screen and speaker.
+// The window: SDL2 on the main thread, the program on a worker thread.
 //
 //   worker thread   runs the top program (children run in their own processes)
-//   frame thread    takes every frame packet as it comes (the machine holds
+//   main thread     takes every frame packet as it comes (the machine holds
 //                   itself to the wall clock): its sound to the audio queue,
-//                   its changed rows into the picture; wakes the main thread
-//   main thread     SDL events (keys, close, resize), the host's own keys
-//                   (host_keys.h) and notices over the picture
-//                   (window_overlay.h); hands the picture's changed rows to
-//                   the render path (window_render.h), which presents them
-//                   at the display's own rate
+//                   its changed pixels into the picture; then SDL events
+//                   (keys, close, resize), the host's own keys (host_keys.h)
+//                   and notices over the picture (window_overlay.h); hands
+//                   what changed to the render path (window_render.h)
+//   frame thread    only where the render path's Show waits for the
+//                   display's refresh: takes the frames in the main thread's
+//                   place and wakes it, so neither sound nor the machine
+//                   waits on the display
+//   screenshot      a short-lived thread writing the PNGs of F12
+//
+// Frames taken on the main thread save a thread's wake-up and a hand-over of
+// the picture between cores every frame: on a virtual machine the wake-ups
+// alone cost more than drawing the picture.
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
@@ -93,6 +99,7 @@ class WindowHost : public Host {
   int ScaleToFit() const;
   bool OpenRenderPath(std::string* why_not);
   void FrameLoop();
+  int TakeFrames(int timeout_ms, bool* news);
   bool ComposeFrame(const FramePacket& packet);
   void ToggleXray();
   void CountShown();
@@ -106,6 +113,7 @@ class WindowHost : public Host {
   void UpdateNotice();
   void ToggleFullscreen();
   void TakeScreenshot();
+  void FinishScreenshot(bool wait);
   void UpdateTitle();
   void Draw();
 
@@ -136,6 +144,8 @@ class WindowHost : public Host {
   std::atomic<std::int64_t> frame_ns_{-1};  // virtual time of the last frame taken
 
   std::unique_ptr<AudioOutput> audio_;
+  AudioMixer mixer_;                   // the frame-taking thread's
+  std::vector<std::int16_t> sound_;    // the frame-taking thread's
   std::atomic<bool> worker_done_{false};
   // The frame thread composes into picture_; the main thread takes from it.
   std::mutex picture_mutex_;
@@ -151,9 +161,18 @@ class WindowHost : public Host {
   std::atomic<double> shown_fps_{0};     // presents a second, measured by the main thread
   std::int64_t fps_since_ns_ = 0;        // main thread's
   int fps_count_ = 0;
+
+  // The PNGs of the last F12, written on a thread of their own (main thread's).
+  struct Screenshot {
+    std::thread writer;
+    std::atomic<bool> done{false};
+    std::string raw, wide, name, error;  // error: set by the writer
+  };
+  std::unique_ptr<Screenshot> screenshot_;
 };
 
 WindowHost::~WindowHost() {
+  if (screenshot_ && screenshot_->writer.joinable()) screenshot_->writer.join();
   audio_.reset();
   render_.reset();
   if (window_) SDL_DestroyWindow(window_);
@@ -254,7 +273,9 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
 
   int code = 0;
   std::exception_ptr failure;
-  std::thread frames([this] { FrameLoop(); });
+  const bool frames_here = !render_->ShowWaits();
+  std::thread frames;
+  if (!frames_here) frames = std::thread([this] { FrameLoop(); });
   std::thread worker([&] {
     try {
       code = program();
@@ -270,10 +291,16 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
   SDL_StartTextInput();
   while (!worker_done_) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 20)) {
+    if (frames_here) {
+      // The frames pace the loop; events are looked at after each.
+      bool news = false;
+      TakeFrames(20, &news);
+      while (SDL_PollEvent(&e)) HandleEvent(e);
+    } else if (SDL_WaitEventTimeout(&e, 20)) {
       HandleEvent(e);
       while (SDL_PollEvent(&e)) HandleEvent(e);
     }
+    FinishScreenshot(false);
     if (watch.Poll()) {
       if (last_nudge < 0) WakeHeld(link);  // a paused program sees the request at once
       // A long sleep of the program (a held real-time Delay) is cut short so it sees the request.
@@ -293,37 +320,51 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
     Draw();
   }
   worker.join();
-  frames.join();
+  if (frames.joinable()) {
+    frames.join();
+  } else {
+    bool news = false;
+    while (TakeFrames(0, &news) > 0) {}  // the sound of the last frames
+  }
+  FinishScreenshot(true);
   link.wants_frames = false;
   if (failure) std::rethrow_exception(failure);
   return closed_ ? 0 : code;
 }
 
 void WindowHost::FrameLoop() {
-  HostLink& link = machine_->link;
-  AudioMixer mixer;
-  std::vector<std::int16_t> sound;
   for (;;) {
-    const FramePacket* packet = TakeFrame(link, worker_done_ ? 0 : 20);
-    if (!packet) {
-      if (worker_done_) return;
-      continue;
-    }
-    // Each frame as it comes: the machine holds itself to the wall clock, so
-    // it comes at its own time, and a slow host holds the machine back on
-    // the full ring.
+    const bool done = worker_done_;
+    bool news = false;
+    const int taken = TakeFrames(done ? 0 : 20, &news);
+    if (news) Wake();
+    if (done && taken == 0) return;
+  }
+}
+
+// The frames ready, waiting up to `timeout_ms` for the first: each as it
+// comes (the machine holds itself to the wall clock, so it comes at its own
+// time, and a slow host holds the machine back on the full ring). At most a
+// ringful, so an unpaced machine leaves time for events. Returns how many;
+// `news`: the picture changed.
+int WindowHost::TakeFrames(int timeout_ms, bool* news) {
+  HostLink& link = machine_->link;
+  int taken = 0;
+  for (const FramePacket* packet = TakeFrame(link, timeout_ms); packet;
+       packet = taken < HostLink::kSlots ? TakeFrame(link, 0) : nullptr) {
     if (audio_) {
       const bool silent = muted_ || link.unpaced.load(std::memory_order_relaxed);
-      mixer.SetGain(silent ? 0 : GainForVolume(volume_));
-      sound.clear();
-      const int n = mixer.TakeFrame(*packet, &sound);
-      audio_->Push(sound.data(), n);
+      mixer_.SetGain(silent ? 0 : GainForVolume(volume_));
+      sound_.clear();
+      const int n = mixer_.TakeFrame(*packet, &sound_);
+      audio_->Push(sound_.data(), n);
     }
     frame_ns_.store(packet->time_ns, std::memory_order_relaxed);
-    const bool news = ComposeFrame(*packet);
+    *news = ComposeFrame(*packet) || *news;
     ReleaseFrame(link);
-    if (news) Wake();
+    ++taken;
   }
+  return taken;
 }
 
 // Into the picture, and the x-ray panel while F2 has it on; the composer
@@ -575,55 +616,69 @@ void WindowHost::UpdateTitle() {
 }
 
 // The frame shown now, raw and aspect-corrected, named for the program and
-// scene. A failure is one line on the terminal and a notice; the show goes on.
+// scene; written on a thread of its own, as encoding takes longer than the
+// sound queue lasts.
 void WindowHost::TakeScreenshot() {
-  auto copy = std::make_unique<Frame>();  // 256 kB: not on the stack
+  FinishScreenshot(true);  // one at a time: the next name depends on the files written
+  auto copy = std::make_shared<Frame>();  // 256 kB: not on the stack
   {
     std::lock_guard<std::mutex> lock(picture_mutex_);
     const Frame* last = composer_.last();
     if (!last) return;
     CopyFrame(*last, copy.get());
   }
-  const Frame& shot = *copy;
   namespace fs = std::filesystem;
   const fs::path dir = spec_.screenshot_dir;
   const std::string stem = ScreenshotStem(title_program_.empty() ? spec_.program : title_program_, title_scene_);
-  std::string raw, wide, name;
+  auto shot = std::make_unique<Screenshot>();
   for (int n = 1; n < 10000; ++n) {
     char number[8];
     std::snprintf(number, sizeof number, "-%04d", n);
-    name = stem + number + ".png";
-    raw = dir / name;
-    wide = dir / (stem + number + "-4x3.png");
+    shot->name = stem + number + ".png";
+    shot->raw = dir / shot->name;
+    shot->wide = dir / (stem + number + "-4x3.png");
     std::error_code error;
-    if (!fs::exists(raw, error) && !fs::exists(wide, error)) break;
+    if (!fs::exists(shot->raw, error) && !fs::exists(shot->wide, error)) break;
   }
-  std::string error;
-  std::error_code made;
-  fs::create_directories(dir, made);
-  if (made) {
-    error = "cannot write " + raw + ": " + made.message();
-  } else {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);
-    FrameScaler(kShotWidth, kShotHeight).ToRgb(shot, rgb.data());
-    if (!png::WriteIndexed(raw, shot.width, shot.height, shot.pixels, shot.palette, &error) ||
-        !png::WriteRgb(wide, kShotWidth, kShotHeight, rgb.data(), &error)) {
-      // Never a cut-off picture.
-      unlink(raw.c_str());
-      unlink(wide.c_str());
-      if (error.find(spec_.screenshot_dir) == std::string::npos) error = "cannot write " + raw + ": " + error;
+  Screenshot* s = shot.get();
+  s->writer = std::thread([s, copy, dir] {
+    const Frame& frame = *copy;
+    std::error_code made;
+    fs::create_directories(dir, made);
+    if (made) {
+      s->error = "cannot write " + s->raw + ": " + made.message();
+    } else {
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);
+      FrameScaler(kShotWidth, kShotHeight).ToRgb(frame, rgb.data());
+      if (!png::WriteIndexed(s->raw, frame.width, frame.height, frame.pixels, frame.palette, &s->error) ||
+          !png::WriteRgb(s->wide, kShotWidth, kShotHeight, rgb.data(), &s->error)) {
+        // Never a cut-off picture.
+        unlink(s->raw.c_str());
+        unlink(s->wide.c_str());
+        if (s->error.find(dir.string()) == std::string::npos) s->error = "cannot write " + s->raw + ": " + s->error;
+      }
     }
-  }
-  if (!error.empty()) {
+    s->done = true;
+  });
+  screenshot_ = std::move(shot);
+}
+
+// The screenshot's outcome once it is written (with `wait`, at once).
+void WindowHost::FinishScreenshot(bool wait) {
+  if (!screenshot_ || (!wait && !screenshot_->done)) return;
+  screenshot_->writer.join();
+  const Screenshot& s = *screenshot_;
+  if (!s.error.empty()) {
     // A picture asked for and not kept ends the run: never a silent loss.
-    std::fprintf(stderr, "%s: screenshot failed: %s\n", spec_.program.c_str(), error.c_str());
+    std::fprintf(stderr, "%s: screenshot failed: %s\n", spec_.program.c_str(), s.error.c_str());
     int none = 0;
     machine_->link.quit.compare_exchange_strong(none, 2);
     WakeHeld(machine_->link);
-    return;
+  } else {
+    std::fprintf(stderr, "%s: screenshot %s and %s\n", spec_.program.c_str(), s.raw.c_str(), s.wide.c_str());
+    Notify("saved " + s.name, 3000);
   }
-  std::fprintf(stderr, "%s: screenshot %s and %s\n", spec_.program.c_str(), raw.c_str(), wide.c_str());
-  Notify("saved " + name, 3000);
+  screenshot_.reset();
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ class RenderPath {
   virtual void Take(const Picture& picture, const Picture* panel) = 0;
   // Puts what was taken on the screen; may wait for the display's refresh.
   virtual void Show() = 0;
+  // Whether Show waits for the display's refresh (or for ever, where a
+  // hidden window's refresh never comes): the window host then takes frames
+  // on a thread of their own, so sound and the machine never wait on it.
+  virtual bool ShowWaits() const = 0;
   // The window was resized or exposed, or the device lost its textures:
   // the next Take draws everything.
   virtual void Invalidate() = 0;

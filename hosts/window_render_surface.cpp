@@ -21,6 +21,7 @@ class SurfacePath : public RenderPath {
 
   void Take(const Picture& picture, const Picture* panel) override;
   void Show() override;
+  bool ShowWaits() const override { return false; }  // a copy into the server's memory
   void Invalidate() override { repaint_ = true; }
 
  private:

@@ -31,7 +31,10 @@ void Destroy(SDL_Texture** texture) {
 
 class TexturePath : public RenderPath {
  public:
-  explicit TexturePath(SDL_Renderer* renderer) : renderer_(renderer) {}
+  explicit TexturePath(SDL_Renderer* renderer) : renderer_(renderer) {
+    SDL_RendererInfo info;
+    vsync_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  }
   ~TexturePath() override {
     Destroy(&prescaled_);
     Destroy(&source_);
@@ -41,6 +44,7 @@ class TexturePath : public RenderPath {
 
   void Take(const Picture& picture, const Picture* panel) override;
   void Show() override;
+  bool ShowWaits() const override { return vsync_; }
   void Invalidate() override {
     Destroy(&prescaled_);  // a reset device keeps no render targets
     repaint_ = true;
@@ -60,6 +64,7 @@ class TexturePath : public RenderPath {
   bool have_picture_ = false;
   bool wide_ = false;  // the panel is shown beside the picture
   bool repaint_ = true;
+  bool vsync_ = false;  // Show waits for the display's refresh
 };
 
 // A streaming texture of w x h for `*texture`; true when it holds nothing yet.
