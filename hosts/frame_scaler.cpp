@@ -71,6 +71,24 @@ void WidenWhole(const std::uint32_t* src, int n, int factor, std::uint32_t* out)
   }
 }
 
+// Rows at least this wide (pixels) go past the cache when someone else reads
+// them next: a store that need not first take the line from the reader's
+// cache costs a fraction. Narrower ones would leave partly written lines,
+// which cost more.
+constexpr int kStreamFrom = 256;
+
+// `n` pixels to `dst` with streaming stores from its first 16-byte boundary;
+// `four(i)` gives pixels i..i+3, `one(i)` pixel i.
+template <typename Four, typename One>
+void StreamRow(std::uint32_t* dst, int n, Four four, One one) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15); ++i) dst[i] = one(i);
+  for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), four(i));
+#endif
+  for (; i < n; ++i) dst[i] = one(i);
+}
+
 // Two rows blended byte by byte, a*wa + b*(256-wa): every sum fits 16 bits,
 // which the vectoriser uses (eight or sixteen lanes a step).
 void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t wa, int n, std::uint32_t* out) {
@@ -80,6 +98,41 @@ void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t wa,
   const std::uint16_t w0 = static_cast<std::uint16_t>(wa), w1 = static_cast<std::uint16_t>(256 - wa);
   for (int i = 0; i < 4 * n; ++i)
     po[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(pa[i] * w0 + pb[i] * w1 + 128) >> 8);
+}
+
+// An output row: copied, or two rows blended (wa: a's share in 1/256);
+// `stream`: past the cache where wide enough.
+void CopyRow(const std::uint32_t* src, int n, std::uint32_t* out, bool stream) {
+#if defined(__SSE2__)
+  if (stream && n >= kStreamFrom) {
+    StreamRow(out, n, [src](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)); },
+              [src](int i) { return src[i]; });
+    return;
+  }
+#endif
+  std::memcpy(out, src, static_cast<std::size_t>(n) * 4);
+}
+
+void BlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t wa, int n, std::uint32_t* out,
+              bool stream) {
+#if defined(__SSE2__)
+  if (stream && n >= kStreamFrom) {
+    const __m128i w0 = _mm_set1_epi16(static_cast<short>(wa)), w1 = _mm_set1_epi16(static_cast<short>(256 - wa));
+    const __m128i half = _mm_set1_epi16(128), zero = _mm_setzero_si128();
+    auto four = [&](int i) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      auto mix = [&](__m128i x, __m128i y) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, w0), _mm_mullo_epi16(y, w1)), half), 8);
+      };
+      return _mm_packus_epi16(mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero)),
+                              mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero)));
+    };
+    StreamRow(out, n, four, [&](int i) { return Blend(a[i], b[i], wa); });
+    return;
+  }
+#endif
+  BlendRows(a, b, wa, n, out);
 }
 
 }  // namespace
@@ -317,11 +370,11 @@ int FrameScaler::Scale32(const std::uint32_t* src, int src_w, int src_h, int src
     ++count;
     const int x0 = cols.begin, w = cols.width();
     if (n == 1) {
-      std::memcpy(dst + x0, Widened(a, src, src_stride, rows.src[b], cols) + x0, static_cast<std::size_t>(w) * 4);
+      CopyRow(Widened(a, src, src_stride, rows.src[b], cols) + x0, w, dst + x0, stream_);
     } else if (n == 2) {
       const std::uint32_t* const r0 = Widened(a, src, src_stride, rows.src[b], cols);
       const std::uint32_t* const r1 = Widened(a, src, src_stride, rows.src[b + 1], cols);
-      BlendRows(r0 + x0, r1 + x0, rows.weight[b], w, dst + x0);
+      BlendRow(r0 + x0, r1 + x0, rows.weight[b], w, dst + x0, stream_);
     } else {
       lanes_.assign(static_cast<std::size_t>(w) * 4, 0u);
       std::uint32_t* const sums = lanes_.data();
@@ -332,6 +385,9 @@ int FrameScaler::Scale32(const std::uint32_t* src, int src_w, int src_h, int src
       for (int x = 0; x < w; ++x) dst[x0 + x] = FromLanes(sums + 4 * x);
     }
   }
+#if defined(__SSE2__)
+  if (stream_) _mm_sfence();  // the streamed rows out before the display server is told
+#endif
   return count;
 }
 

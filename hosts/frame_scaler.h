@@ -35,6 +35,9 @@ class FrameScaler {
   // each output row; returns how many output rows were written.
   int Scale32(const std::uint32_t* src, int src_w, int src_h, int src_stride, std::uint32_t* out, int stride,
               const RowSpan* changed = nullptr, RowSpan* written = nullptr);
+  // Scale32's output is read next by someone else (the window's pixels, by
+  // the display server): rows wide enough are written past our cache.
+  void SetOutputReadElsewhere(bool on) { stream_ = on; }
 
   // BT.709 limited-range Y, Cb, Cr of a 6-bit DAC colour (0..63 each).
   static void YuvOf(int r6, int g6, int b6, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
@@ -87,6 +90,7 @@ class FrameScaler {
   std::vector<std::uint32_t> rows32_[kCachedRows];
   RowSpan widened_[kCachedRows];  // the output columns each of rows32_ holds
   std::vector<std::uint32_t> lanes_;  // per-lane sums where more than two rows meet
+  bool stream_ = false;
 };
 
 }  // namespace platform

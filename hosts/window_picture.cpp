@@ -86,15 +86,22 @@ bool PictureComposer::Compose(const Frame& frame, Picture* picture) {
   row_.resize(static_cast<std::size_t>(w));
   kept_.Update(frame, row_changed_.data());
   for (int y = 0; y < h; ++y) {
-    // New colours may show anywhere; else only where the pixels changed.
-    const RowSpan look = all || colours ? RowSpan::Whole(w) : row_changed_[y];
-    if (look.empty()) continue;
     const std::uint8_t* const src = frame.pixels + static_cast<std::size_t>(y) * w;
     std::uint32_t* const dst = picture->pixels.data() + static_cast<std::size_t>(y) * w;
-    for (int x = look.begin; x < look.end; ++x) row_[x] = lut_[src[x]];
-    RowSpan d = all ? look : Difference(dst + look.begin, row_.data() + look.begin, look.width());
+    if (!all && !colours) {
+      // The same colours: where the pixels changed, the picture did (give or
+      // take two entries of one colour at the ends).
+      const RowSpan d = row_changed_[y];
+      if (d.empty()) continue;
+      for (int x = d.begin; x < d.end; ++x) dst[x] = lut_[src[x]];
+      picture->changed[y].Add(d);
+      any = true;
+      continue;
+    }
+    // New colours may show anywhere: only pixels whose colour changed are marked.
+    for (int x = 0; x < w; ++x) row_[x] = lut_[src[x]];
+    const RowSpan d = all ? RowSpan::Whole(w) : Difference(dst, row_.data(), w);
     if (d.empty()) continue;
-    if (!all) d = {static_cast<std::uint16_t>(look.begin + d.begin), static_cast<std::uint16_t>(look.begin + d.end)};
     std::memcpy(dst + d.begin, row_.data() + d.begin, static_cast<std::size_t>(d.width()) * 4);
     picture->changed[y].Add(d);
     any = true;

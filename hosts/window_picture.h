@@ -50,8 +50,8 @@ class KeptFrame {
   std::unique_ptr<Frame> frame_;
 };
 
-// Brings a Picture up to date with each frame: only pixels whose colour
-// changed are written and marked.
+// Brings a Picture up to date with each frame: only pixels that changed are
+// written and marked (after new colours, only those whose colour changed).
 class PictureComposer {
  public:
   // Returns whether anything changed.

@@ -86,6 +86,7 @@ void SurfacePath::Take(const Picture& picture, const Picture* panel) {
 void SurfacePath::Scale(const Picture& picture, SDL_Surface* surface, const PictureRect& r, bool all, Part* part) {
   if (!part->scaler || part->scaler->width() != r.w || part->scaler->height() != r.h) {
     part->scaler = std::make_unique<FrameScaler>(r.w, r.h);
+    part->scaler->SetOutputReadElsewhere(true);
     all = true;
     whole_ = true;
   }

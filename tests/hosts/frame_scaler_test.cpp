@@ -180,6 +180,17 @@ TEST(FrameScaler, WindowPixelsMatchTheRgbPictureAndOnlyChangedRowsAreWritten) {
       EXPECT_GE(written[y].begin, lo - 1) << c.src_w << "->" << c.out_w << " row " << y;
       EXPECT_LE(written[y].end, hi + 1) << c.src_w << "->" << c.out_w << " row " << y;
     }
+
+    // A wide change from an odd column, written past the cache as for a
+    // window (from the first 16-byte boundary): the same pixels again.
+    for (int x = 33; x < c.src_w - 7; ++x) d->pixels[40 * c.src_w + x] = static_cast<std::uint8_t>(x);
+    std::fill(changed.begin(), changed.end(), RowSpan{});
+    changed[40] = {33, static_cast<std::uint16_t>(c.src_w - 7)};
+    scaler.SetOutputReadElsewhere(true);
+    scaler.Scale32(Pixels32(*d, lut).data(), c.src_w, c.src_h, c.src_w, pixels.data(), c.out_w, changed.data(),
+                   written.data());
+    FrameScaler(c.out_w, c.out_h).Scale32(Pixels32(*d, lut).data(), c.src_w, c.src_h, c.src_w, full.data(), c.out_w);
+    EXPECT_EQ(pixels, full) << c.src_w << "->" << c.out_w;
   }
 }
 
