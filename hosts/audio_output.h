@@ -1,6 +1,7 @@
-// The sound card: SDL audio at 48 kHz stereo, fed by the host's frame thread
-// one frame of sound at a time and drained by SDL's audio thread. The queue
-// between them is kept short (about 10 to 40 ms) so sound follows the picture.
+// The sound card: SDL audio at 48 kHz stereo, fed one frame of sound at a
+// time by the window host's thread that takes the frames and drained by
+// SDL's audio thread. The queue between them is kept short (about 10 to 40
+// ms) so sound follows the picture.
 #pragma once
 
 #include <atomic>

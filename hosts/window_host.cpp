@@ -138,7 +138,7 @@ class WindowHost : public Host {
   std::string notice_;
   std::int64_t notice_until_ns_ = 0;  // CLOCK_MONOTONIC
   std::int64_t hint_given_for_ = -1;  // the key wait (its virtual start) the hint was shown for
-  // Read by the frame thread for every frame's sound.
+  // Read by the thread taking frames, for every frame's sound.
   std::atomic<bool> muted_{false};
   std::atomic<int> volume_{100};       // percent
   std::atomic<std::int64_t> frame_ns_{-1};  // virtual time of the last frame taken
@@ -147,17 +147,17 @@ class WindowHost : public Host {
   AudioMixer mixer_;                   // the frame-taking thread's
   std::vector<std::int16_t> sound_;    // the frame-taking thread's
   std::atomic<bool> worker_done_{false};
-  // The frame thread composes into picture_; the main thread takes from it.
+  // The thread taking frames composes into picture_; the main thread takes from it.
   std::mutex picture_mutex_;
   Picture picture_;                 // under picture_mutex_
   bool picture_new_ = false;        // under picture_mutex_
   PictureComposer composer_;        // under picture_mutex_; keeps the newest frame for a screenshot
 
-  // The x-ray panel (F2): the frame thread draws it beside the picture while it is on.
+  // The x-ray panel (F2): drawn with each frame beside the picture while it is on.
   std::atomic<bool> xray_{false};
   XrayPanel xray_panel_;                 // under picture_mutex_
   Picture panel_;                        // under picture_mutex_; shown while panel_.shown
-  std::vector<std::uint8_t> panel_rows_; // frame thread's: rows the panel drew again
+  std::vector<std::uint8_t> panel_rows_; // the frame-taking thread's: rows the panel drew again
   std::atomic<double> shown_fps_{0};     // presents a second, measured by the main thread
   std::int64_t fps_since_ns_ = 0;        // main thread's
   int fps_count_ = 0;

@@ -1,7 +1,7 @@
 // What the window shows, apart from how it reaches the screen. The window
-// host's frame thread composes each frame from the machine into a Picture
-// (32-bit pixels at the frame's own size) and the main thread's render path
-// (window_render.h) takes the rows that changed. No SDL here.
+// host composes each frame from the machine into a Picture (32-bit pixels
+// at the frame's own size) as it takes it, and the main thread's render
+// path (window_render.h) takes what changed. No SDL here.
 //
 // Host-drawn overlays (notices, a key list) go over `pixels` after a frame is
 // composed, with their rows marked changed: they never reach the machine's
