@@ -1,5 +1,5 @@
 #include "finroll/finroll.h"
-#include "hosts/program_main.h"
+#include "dos/program_main.h"
 
 // Image: code, the closing text and the stack.
 int main(int argc, char** argv) { return platform::ProgramMain(argc, argv, {"finroll", 24 * 1024, 0}, RunFinroll); }

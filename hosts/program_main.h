@@ -1,18 +1,12 @@
-// The thin main of every executable: reads the command line, powers on the
-// PC (or joins the parent's), picks the host and runs the program's body.
+// The host's side of every executable's thin main (dos/program_main.h):
+// ProgramMain itself, and what it works out for the program.
 #pragma once
 
 #include <cstdint>
 
+#include "dos/program_main.h"
+
 namespace platform {
-
-struct ProgramInfo {
-  const char* name;              // "kambrel", "glowdab", ...
-  std::uint32_t image_bytes;     // code, data and stack in conventional memory
-  std::uint32_t heap_limit;      // the program's own cap on its heap (0: none)
-};
-
-int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)());
 
 // Heap a program gets from `memory_kb` of conventional memory when
 // `resident_bytes` are held by the programs waiting for it.

@@ -99,7 +99,7 @@ class WindowHost : public Host {
   int ScaleToFit() const;
   bool OpenRenderPath(std::string* why_not);
   void FrameLoop();
-  int TakeFrames(int timeout_ms, bool* news);
+  int TakeFrames(int timeout_ms, bool* news = nullptr);
   bool ComposeFrame(const FramePacket& packet);
   void ToggleXray();
   void CountShown();
@@ -292,9 +292,7 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
   while (!worker_done_) {
     SDL_Event e;
     if (frames_here) {
-      // The frames pace the loop; events are looked at after each.
-      bool news = false;
-      TakeFrames(20, &news);
+      TakeFrames(20);  // the frames pace the loop; events are looked at after each
       while (SDL_PollEvent(&e)) HandleEvent(e);
     } else if (SDL_WaitEventTimeout(&e, 20)) {
       HandleEvent(e);
@@ -323,8 +321,7 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
   if (frames.joinable()) {
     frames.join();
   } else {
-    bool news = false;
-    while (TakeFrames(0, &news) > 0) {}  // the sound of the last frames
+    while (TakeFrames(0) > 0) {}  // the sound of the last frames
   }
   FinishScreenshot(true);
   link.wants_frames = false;
@@ -346,7 +343,7 @@ void WindowHost::FrameLoop() {
 // comes (the machine holds itself to the wall clock, so it comes at its own
 // time, and a slow host holds the machine back on the full ring). At most a
 // ringful, so an unpaced machine leaves time for events. Returns how many;
-// `news`: the picture changed.
+// `news` (if given): the picture changed.
 int WindowHost::TakeFrames(int timeout_ms, bool* news) {
   HostLink& link = machine_->link;
   int taken = 0;
@@ -360,7 +357,8 @@ int WindowHost::TakeFrames(int timeout_ms, bool* news) {
       audio_->Push(sound_.data(), n);
     }
     frame_ns_.store(packet->time_ns, std::memory_order_relaxed);
-    *news = ComposeFrame(*packet) || *news;
+    const bool changed = ComposeFrame(*packet);
+    if (news) *news = changed || *news;
     ReleaseFrame(link);
     ++taken;
   }

@@ -1,5 +1,5 @@
 #include "main/run_list.h"
-#include "hosts/program_main.h"
+#include "dos/program_main.h"
 
 namespace {
 

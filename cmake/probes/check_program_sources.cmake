@@ -1,7 +1,6 @@
 # Fails when program code (graphics/ and every folder above it) looks up the
 # cost table, names the machine, or includes a pc/ or hosts/ header, however
-# spelled. The thin *_main.cpp files may include hosts/program_main.h; wux
-# may include hosts/png_writer.h, its one host library.
+# spelled. wux may include hosts/png_writer.h, its one host library.
 set(program_dirs graphics vector main glowdab orblet grafa finroll standins tools)
 set(failures "")
 foreach(dir ${program_dirs})
@@ -15,8 +14,7 @@ foreach(dir ${program_dirs})
         set(bad "include past the roots")
       elseif(line MATCHES "#include *[\"<](pc|hosts)/([a-z_]+\\.h)")
         set(header "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
-        if(NOT (header STREQUAL "hosts/program_main.h" AND name MATCHES "_main\\.cpp$")
-           AND NOT (header STREQUAL "hosts/png_writer.h" AND name STREQUAL "tools/wux.cpp"))
+        if(NOT (header STREQUAL "hosts/png_writer.h" AND name STREQUAL "tools/wux.cpp"))
           set(bad "includes ${header}")
         endif()
       elseif(line MATCHES "(cost\\(\\)|CostProfile|Pc\\(\\)|platform::Machine)")

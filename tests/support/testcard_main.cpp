@@ -1,4 +1,4 @@
-#include "hosts/program_main.h"
+#include "dos/program_main.h"
 #include "tests/support/testcard.h"
 
 int main(int argc, char** argv) {
