@@ -19,7 +19,9 @@ class DosFile {
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
-  bool Open(const std::string& name);  // false when it cannot be opened
+  // False when it cannot be opened. Anything but a regular file (a FIFO, a
+  // device, a folder) is not read either: one line on stderr says so.
+  bool Open(const std::string& name);
   // Reads exactly `bytes`, or ends the program with run-time error 100.
   void Read(void* into, std::uint32_t bytes, std::source_location where = std::source_location::current());
   // Reads up to `bytes`; returns how many came (BlockRead with a result).

@@ -1,5 +1,6 @@
 #include "dos/program.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <strings.h>
@@ -18,6 +19,7 @@
 #include "dos/session.h"
 #include "dos/trace.h"
 #include "dos/program_state.h"
+#include "pc/child_input.h"
 #include "pc/key_queue.h"
 #include "pc/machine.h"
 
@@ -53,9 +55,20 @@ int RunInProcess(const std::function<int()>& child, const std::string& tail) {
   return child();
 }
 
-int RunProcess(const std::string& path, const std::string& name, const std::string& tail) {
+// How a child process ended: its exit code (128 + the signal that ended it),
+// or -1 with the reason when it could not be started at all.
+struct ChildEnd {
+  int code = -1;
+  int signal = 0;           // the signal that ended it, if one did
+  std::string not_started;  // why it never ran
+};
+
+ChildEnd RunProcess(const std::string& path, const std::string& name, const std::string& tail) {
   const std::string fd_arg = "--machine-fd=" + std::to_string(Process().machine_fd);
   const std::string tail_arg = "--command-tail=" + tail;
+  // The child reports a failed exec through this pipe; a successful one closes it.
+  int exec_report[2];
+  if (pipe2(exec_report, O_CLOEXEC) != 0) return {-1, 0, std::string("no pipe: ") + std::strerror(errno)};
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
@@ -63,16 +76,35 @@ int RunProcess(const std::string& path, const std::string& name, const std::stri
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     execl(path.c_str(), name.c_str(), fd_arg.c_str(), tail_arg.c_str(), static_cast<char*>(nullptr));
+    const int error = errno;
+    (void)!write(exec_report[1], &error, sizeof error);
     _exit(127);
   }
-  int status = 0;
-  if (child > 0) {
-    Process().child_pid = child;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    Process().child_pid = 0;
+  close(exec_report[1]);
+  if (child < 0) {
+    close(exec_report[0]);
+    return {-1, 0, std::string("cannot fork: ") + std::strerror(errno)};
   }
-  return child < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  Process().child_pid = child;
+  int exec_error = 0;
+  ssize_t got;
+  while ((got = read(exec_report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
+  }
+  close(exec_report[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  Process().child_pid = 0;
+  if (got == static_cast<ssize_t>(sizeof exec_error)) return {127, 0, std::strerror(exec_error)};
+  if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), WTERMSIG(status), ""};
+  return {WEXITSTATUS(status), 0, ""};
+}
+
+// One line on stderr about a child the show goes on without.
+void SayAboutChild(const std::string& file, const std::string& what) {
+  FlushConsoleCopy();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s %s; the show goes on\n", Process().program.c_str(), file.c_str(), what.c_str());
 }
 
 void LogScene(MachineState& state, const std::string& name, bool begin) {
@@ -142,19 +174,47 @@ void StartProgram(const std::string& file, const std::string& tail) {
   const bool valid = !name.empty() && name.find('/') == std::string::npos;
   const std::filesystem::path path = std::filesystem::path(pc.state().config.programs_dir) / name;
   const std::function<int()> in_process = valid && g_find_in_process ? g_find_in_process(name) : nullptr;
-  if (!valid || (g_find_in_process ? !in_process : access(path.c_str(), X_OK) != 0)) {
+  std::string skipped;
+  if (!valid)
+    skipped = "is not a program name";
+  else if (g_find_in_process ? !in_process : access(path.c_str(), X_OK) != 0)
+    skipped = g_find_in_process ? "is not in this build" : path.string() + ": " + std::strerror(errno);
+  if (!skipped.empty()) {
     Trace("program_skipped", {{"file", file}, {"tail", tail}});
+    SayAboutChild(file, "skipped: " + skipped);
     return;
   }
   Trace("program_start", {{"file", file}, {"tail", tail}});
   FlushConsoleCopy();
   std::fflush(stdout);
 
-  DosState& dos = pc.state().dos;
+  MachineState& state = pc.state();
+  DosState& dos = state.dos;
   dos.resident_bytes += Process().footprint_bytes;
   ++dos.programs_started;
   const std::uint32_t attached = dos.programs_attached;
-  const int code = in_process ? RunInProcess(in_process, tail) : RunProcess(path.string(), name, tail);
+  int code;
+  if (in_process) {
+    code = RunInProcess(in_process, tail);
+  } else {
+    const ChildStart before = BeforeChild(state);
+    const ChildEnd end = RunProcess(path.string(), name, tail);
+    code = end.code;
+    // What the child left in the machine is believed only once checked.
+    const std::string broken = MendAfterChild(state, before, Process().frames_taken.load(std::memory_order_relaxed));
+    const std::string ended_by_host = Process().TakeChildFault();
+    // A child stopped by a quit request may be cut off mid-step: what it
+    // left is mended without a word, as the show is ending anyway.
+    const bool quitting = state.link.quit.load(std::memory_order_relaxed) != 0;
+    if (!end.not_started.empty())
+      SayAboutChild(file, "could not be started: " + end.not_started);
+    else if (!ended_by_host.empty())
+      SayAboutChild(name, "was ended: " + ended_by_host);
+    else if (end.signal && !quitting)
+      SayAboutChild(name, std::string("crashed (") + strsignal(end.signal) + ")");
+    else if (!broken.empty() && !quitting)
+      SayAboutChild(name, "left the machine in a state no PC can be in (" + broken + "); mended");
+  }
   dos.resident_bytes -= Process().footprint_bytes;
   Trace("program_exit", {{"file", file}, {"tail", tail}, {"code", code}});
   if (code == kMachineRefusedExit && dos.programs_attached == attached) {
@@ -162,7 +222,7 @@ void StartProgram(const std::string& file, const std::string& tail) {
     std::fprintf(stderr, "%s: %s could not use the machine handed to it (a program of another build?)\n",
                  Process().program.c_str(), name.c_str());
     int none = 0;
-    pc.state().link.quit.compare_exchange_strong(none, 2);
+    state.link.quit.compare_exchange_strong(none, 2);
   }
   Charge(0);  // a quit request the child saw ends this program too
 }

@@ -1,6 +1,7 @@
 #include "dos/trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,7 +35,9 @@ bool WriteAll(int fd, const std::string& line, std::size_t* written) {
 // end every program of the show with code 2 at its next step.
 void Fail(MachineState& state, std::size_t cut_bytes) {
   const int error = errno;
-  if (cut_bytes > 0) {
+  // Only a file can take the line back: a device or FIFO keeps what it got.
+  struct stat st;
+  if (cut_bytes > 0 && ::fstat(g_trace.fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const off_t end = ::lseek(g_trace.fd, 0, SEEK_END);
     if (end >= static_cast<off_t>(cut_bytes)) {
       const int ignored = ::ftruncate(g_trace.fd, end - static_cast<off_t>(cut_bytes));

@@ -134,22 +134,20 @@ class HeadlessHost : public Host {
         const std::string path = spec_.frames_dir + file;
         std::string error;
         const Frame& f = packet->frame;
+        // A file that fails is not left cut off (nor is one in its place
+        // touched), so nothing is removed here: the frames before it are whole.
+        std::string failed = path;
         bool written = png::WriteIndexed(path, f.width, f.height, f.pixels, f.palette, &error);
         if (written && view) {
           // The x-ray view goes only into its own file: the frame above is as without it.
           view->Compose(*packet, XrayInfoOf(link, kFramesPerSecond), argb.data());
           ArgbToRgb(argb.data(), static_cast<int>(argb.size()), rgb.data());
           std::snprintf(file, sizeof file, "/%06llu-xray.png", static_cast<unsigned long long>(packet->number));
-          const std::string xray_path = spec_.frames_dir + file;
-          if (!png::WriteRgb(xray_path, kXrayViewWidth, kXrayViewHeight, rgb.data(), &error)) {
-            unlink(xray_path.c_str());
-            if (error.find(xray_path) == std::string::npos) error = "cannot write " + xray_path + ": " + error;
-            written = false;
-          }
+          failed = spec_.frames_dir + file;
+          written = png::WriteRgb(failed, kXrayViewWidth, kXrayViewHeight, rgb.data(), &error);
         }
         if (!written) {
-          unlink(path.c_str());  // no cut-off frame left behind
-          if (error.find(path) == std::string::npos) error = "cannot write " + path + ": " + error;
+          if (error.find(failed) == std::string::npos) error = "cannot write " + failed + ": " + error;
           std::fprintf(stderr, "%s: --frames: %s\n", spec_.program.c_str(), error.c_str());
           failed_ = true;
           int none = 0;

@@ -8,7 +8,8 @@ const HostMakers* LoadHostModule(const std::string& program_dir, std::string* er
   for (const std::string& path : {program_dir + "/" + kHostModuleFile, std::string(kHostModuleFile)}) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-      *error = dlerror();
+      // The first reason is the one that matters: the module beside the program.
+      if (error->empty()) *error = dlerror();
       continue;
     }
     if (const void* makers = dlsym(module, kHostMakersSymbol)) return static_cast<const HostMakers*>(makers);

@@ -7,21 +7,14 @@
 #include <atomic>
 
 #include "dos/process_context.h"
+#include "pc/key_queue.h"
 
 namespace platform {
 
 void PushHostKey(MachineState& machine, std::uint8_t code) {
   // The run-up to a --scene repeats a scripted run: a key now would change it.
   if (machine.link.unseen.load(std::memory_order_relaxed)) return;
-  KeyboardState& k = machine.keyboard;
-  // The same lock the running program takes for its side of the buffer.
-  while (k.lock.test_and_set(std::memory_order_acquire)) {
-  }
-  if (k.count < KeyboardState::kCapacity) {
-    k.codes[(k.head + k.count) % KeyboardState::kCapacity] = code;
-    ++k.count;
-  }
-  k.lock.clear(std::memory_order_release);
+  KeyQueue(machine.keyboard).PushFromHost(code);
 }
 
 namespace {

@@ -1,7 +1,11 @@
 #include "hosts/module_player.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xmp.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -38,6 +42,20 @@ bool ModulePlayer::Start(const std::string& path, std::string* error) {
   Stop();
   if (!context_) {
     *error = "the module player cannot start";
+    return false;
+  }
+  // The player opens the file itself and would wait on a FIFO for ever: only
+  // a regular file is music (looked at without blocking).
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) {
+    *error = path + " is not a regular file; not read";
     return false;
   }
   const int loaded = xmp_load_module(context_, path.c_str());

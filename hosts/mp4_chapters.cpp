@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "pc/child_input.h"
 #include "pc/machine.h"
 
 namespace platform {
@@ -89,7 +90,7 @@ std::vector<Chapter> ChaptersFor(const SceneLog& log, std::uint64_t first_frame,
     std::uint64_t from, to;
   };
   std::vector<Span> spans;
-  const std::uint32_t n = std::min<std::uint32_t>(log.count, SceneLog::kCapacity);
+  const std::uint32_t n = BelievableScenes(log);
   for (std::uint32_t i = 0; i < n; ++i) {
     const SceneEvent& e = log.events[i];
     const std::string name(e.name, strnlen(e.name, sizeof e.name));

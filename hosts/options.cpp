@@ -46,6 +46,8 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+constexpr double kMinAutoplayS = 0.1;
+
 bool ParseUnsigned(const char* text, std::uint64_t max, std::uint64_t* out) {
   if (!*text || *text == '-' || *text == '+') return false;
   errno = 0;
@@ -82,7 +84,13 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
     std::uint64_t n = 0;
     switch (id) {
       case kHeadless: out->headless = true; break;
-      case kFrames: out->frames_dir = arg; break;
+      case kFrames:
+        if (!*arg) {
+          *error = "--frames: expected a folder";
+          return false;
+        }
+        out->frames_dir = arg;
+        break;
       case kXray: out->xray = true; break;
       case kOverwrite: out->overwrite = true; break;
       case kRecord:
@@ -129,7 +137,13 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
         }
         out->screenshot_dir = arg;
         break;
-      case kTrace: out->trace_path = arg; break;
+      case kTrace:
+        if (!*arg) {
+          *error = "--trace: expected a file name";
+          return false;
+        }
+        out->trace_path = arg;
+        break;
       case kKeys: {
         std::vector<ScriptedKey> keys;
         if (!ParseKeyScript(arg, &keys, error)) {
@@ -142,9 +156,10 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
       case kAutoplay: {
         char* end = nullptr;
         const double s = std::strtod(arg, &end);
-        if (end == arg || *end || !std::isfinite(s) || s <= 0 || s > 1e6) {
-          *error = "--autoplay: expected a number of seconds above 0 and at most 1000000, got \"" +
-                   std::string(arg) + "\"";
+        // A shorter wait presses Esc at nearly every poll: a scene that empties
+        // the keyboard before it goes on would never get past that loop.
+        if (end == arg || *end || !std::isfinite(s) || s < kMinAutoplayS || s > 1e6) {
+          *error = "--autoplay: expected a number of seconds from 0.1 to 1000000, got \"" + std::string(arg) + "\"";
           return false;
         }
         out->autoplay_s = s;
@@ -175,7 +190,13 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
         }
         out->memory_kb = static_cast<std::uint32_t>(n);
         break;
-      case kDir: out->dir = arg; break;
+      case kDir:
+        if (!*arg) {
+          *error = "--dir: expected a folder";
+          return false;
+        }
+        out->dir = arg;
+        break;
       case kHelp: out->help = true; break;
       case kVersion: out->version = true; break;
       case kMachineFd:
@@ -234,8 +255,8 @@ std::string UsageText(const std::string& program) {
          "  --trace FILE         one JSON line per event (program start and exit, scenes, keys)\n"
          "  --keys \"T:KEY ...\"   press keys at virtual seconds, e.g. \"12.5:esc 30:space\"\n"
          "  --autoplay S         press Esc in every scene that reads the keyboard once it has run\n"
-         "                       S seconds (and S seconds after each such press); a scene that\n"
-         "                       only checks for a key ends early too\n"
+         "                       S seconds (and S seconds after each such press; S at least 0.1);\n"
+         "                       a scene that only checks for a key ends early too\n"
          "  --scene NAME         start at scene NAME: the show runs unseen and unpaced up to it\n"
          "                       (same seed, keys and autoplay), then is shown, recorded or written\n"
          "  --list-scenes        print the running order with each scene's start time in a\n"

@@ -1,5 +1,7 @@
 #include "hosts/png_writer.h"
 
+#include "hosts/output_file.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -139,23 +141,17 @@ bool ValidSize(int width, int height, size_t bytes_per_pixel) {
   return (uint64_t(width) * bytes_per_pixel + 1) * uint64_t(height) < (uint64_t(1) << 40);
 }
 
+// Whole or not at all: a failed write leaves an existing file as it was, and
+// a device or FIFO named as the output is only written to.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    SetErr(err, "cannot open " + path + " for writing: " + std::strerror(errno));
+  platform::OutputFile file;
+  if (!file.Open(path, err)) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+    const int saved_errno = errno;
+    SetErr(err, "error writing " + path + ": " + std::strerror(saved_errno));
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int saved_errno = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    saved_errno = errno;
-  }
-  if (!ok) {
-    std::remove(path.c_str());  // do not leave a truncated image behind
-    SetErr(err, "error writing " + path + ": " + std::strerror(saved_errno));
-  }
-  return ok;
+  return file.Commit(err);
 }
 
 // ---- reading ----

@@ -95,6 +95,17 @@ std::string Absolute(const std::string& path, const std::filesystem::path& cwd) 
 constexpr double kNoDisplayAutoplayS = 10;
 
 int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
+  // A parent of any build hands over a sealed memfd. Anything else was typed
+  // by a person, who is told; a machine of another build is the parent's to report.
+  constexpr int kParentSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+  const int seals = fcntl(options.machine_fd, F_GET_SEALS);
+  if (seals < 0 || (seals & kParentSeals) != kParentSeals) {
+    std::fprintf(stderr,
+                 "%s: --machine-fd: %d is not a machine handed over by a parent program (this option is for the "
+                 "show's own use)\n",
+                 info.name, options.machine_fd);
+    return kMachineRefusedExit;
+  }
   SharedSegment segment = SharedSegment::Attach(options.machine_fd, sizeof(MachineState));
   auto* state = static_cast<MachineState*>(segment.data());
   // The parent reports this one (a child of another build): the exit code says it.
@@ -153,7 +164,12 @@ int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), bool 
   // Without --autoplay the scenes before it would wait for a key nobody can
   // press: they get the autoplay --list-scenes times them with.
   config.runup_autoplay_ns = config.autoplay_ns ? config.autoplay_ns : static_cast<std::int64_t>(kListAutoplayS * 1e9);
-  if (!trace.empty()) {
+  struct stat trace_stat;
+  // A FIFO's reader would take the pre-open's close for the trace's end (and
+  // the first program's open then waits for a reader forever): a stream has
+  // nothing to empty, so the programs' own opens are all it gets.
+  const bool trace_fifo = !trace.empty() && stat(trace.c_str(), &trace_stat) == 0 && S_ISFIFO(trace_stat.st_mode);
+  if (!trace.empty() && !trace_fifo) {
     // A run's trace starts empty; every program of the show then appends to it.
     std::error_code ignored;  // a folder that cannot be made shows as the open's failure
     std::filesystem::create_directories(std::filesystem::path(trace).parent_path(), ignored);

@@ -11,11 +11,19 @@
 // Each pipe has its own writer: ffmpeg reads its inputs in turn and would
 // stall a single writer blocked on the other pipe.
 //
+// Each writer closes its pipe once its last bytes are in: ffmpeg holds the
+// last frames in the encoder until the picture's input ends, and meanwhile
+// reads no sound that is ahead of them (seconds of it at a low rate).
+//
 // An encoder that fails, dies or stops reading must not hang the show: every
 // wait here is cut into slices that look at the quit flag and the failure,
 // the pipes are non-blocking, and ffmpeg's own first error line stops the
 // show. The MP4 is fragmented (a fragment at every keyframe, one each 2 s),
 // so what was written before a failure plays, and is kept.
+//
+// A stop (Ctrl-C) ends the show at once; what is queued still goes to
+// ffmpeg, which then gets the time to finish the file that its pace so far
+// says it needs, a few seconds at most. A second signal ends that wait.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -60,11 +68,52 @@ constexpr int kSliceMs = 20;            // every wait looks at the quit flag thi
 // ffmpeg taking no byte for this long has stopped; far above any pause of a
 // working encoder (start-up, a fragment flushed to a slow disk).
 constexpr std::int64_t kStallNs = 10'000'000'000;
-// After a quit request: ffmpeg's time to finish the file before it is
-// killed (the show must be gone within a second). After a failure it has
-// less: it cannot write, or has stopped.
-constexpr std::int64_t kFinishNs = 400'000'000;
+constexpr int kEncoderQueue = 8;  // frames ffmpeg reads ahead of its encoder
+// After a stop: ffmpeg's time to finish the file before it is killed, for
+// its shutdown plus twice the time the frames it may still hold took so far
+// (measured under load: 0.3 to 1 s once it runs, up to 3.3 s when stopped
+// during its start). After a failure it has less: it cannot write, or has stopped.
+constexpr std::int64_t kFinishBaseNs = 2'000'000'000;
+constexpr std::int64_t kFinishMaxNs = 5'000'000'000;
 constexpr std::int64_t kFinishFailedNs = 200'000'000;
+
+// SIGINT and SIGTERM seen while recording. The show's own handler (it asks
+// the show to stop) still runs; a second signal cuts the encoder's finish short.
+std::atomic<int> g_stop_signals{0};
+struct sigaction g_show_on_int, g_show_on_term;
+
+void CountStopSignal(int sig) {
+  g_stop_signals.fetch_add(1, std::memory_order_relaxed);
+  (sig == SIGINT ? g_show_on_int : g_show_on_term).sa_handler(sig);
+}
+
+class StopSignalCount {
+ public:
+  StopSignalCount() {
+    g_stop_signals = 0;
+    int_ = Chain(SIGINT, &g_show_on_int);
+    term_ = Chain(SIGTERM, &g_show_on_term);
+  }
+  ~StopSignalCount() {
+    if (int_) sigaction(SIGINT, &g_show_on_int, nullptr);
+    if (term_) sigaction(SIGTERM, &g_show_on_term, nullptr);
+  }
+  StopSignalCount(const StopSignalCount&) = delete;
+  StopSignalCount& operator=(const StopSignalCount&) = delete;
+
+ private:
+  // Only a plain handler is wrapped: without one a signal ends the process
+  // (or nothing), and there is no finish to cut short.
+  static bool Chain(int sig, struct sigaction* show) {
+    if (sigaction(sig, nullptr, show) != 0 || (show->sa_flags & SA_SIGINFO) || show->sa_handler == SIG_DFL ||
+        show->sa_handler == SIG_IGN)
+      return false;
+    struct sigaction counting = *show;
+    counting.sa_handler = CountStopSignal;
+    return sigaction(sig, &counting, nullptr) == 0;
+  }
+  bool int_ = false, term_ = false;
+};
 
 // A queue of byte buffers between one producer and one writer thread.
 class ByteQueue {
@@ -98,6 +147,8 @@ class ByteQueue {
 
 // Why a recording failed, first cause only.
 enum class Failure { kNone, kEncoderSaid, kWriteError, kStalled };
+// Why ffmpeg's finish after a stop was cut short.
+enum class Cut { kNone, kSecondSignal, kOutstayed };
 
 class RecorderHost : public Host {
  public:
@@ -119,11 +170,15 @@ class RecorderHost : public Host {
   void ReadMessages();
   void FrameLoop();
   bool TakeBuffer(std::vector<std::uint8_t>* buf);
-  void Writer(int fd, ByteQueue& queue, bool returns_buffers);
-  void Send(int fd, const std::vector<std::uint8_t>& buf);
+  void Writer(int fd, ByteQueue& queue, bool video);
+  bool Send(int fd, const std::vector<std::uint8_t>& buf);
   void Fail(Failure why, int error = 0);
+  // Nothing more goes to ffmpeg: a failure, or a stop's finish cut short.
   bool Abandoned();
+  // No new frame is recorded: a failure or a stop.
+  bool Stopping() { return failed_ || QuitSeenNs() != 0; }
   std::int64_t QuitSeenNs();
+  std::int64_t FinishBudgetNs(std::int64_t now);
   void Progress(bool last);
   std::string FailureText(int status);
   std::string FirstEncoderLine();
@@ -148,6 +203,9 @@ class RecorderHost : public Host {
   int failure_errno_ = 0;
   bool killed_ = false;  // ffmpeg outstayed its deadline
   std::atomic<std::int64_t> quit_seen_ns_{0};  // CLOCK_MONOTONIC; 0 before the quit request
+  std::atomic<std::int64_t> finish_by_ns_{0};  // ffmpeg's deadline after the quit request; 0 before
+  std::atomic<Cut> cut_{Cut::kNone};
+  std::atomic<std::uint64_t> frames_sent_{0};  // output frames wholly in ffmpeg's pipe
   std::atomic<std::int64_t> last_taken_ns_{0};  // when ffmpeg last took bytes
   std::uint64_t frames_ = 0;         // emulated frames taken
   std::uint64_t first_frame_ = 0;    // the machine's number of the first
@@ -163,7 +221,8 @@ std::vector<std::string> EncoderArgs(const RecordSpec& spec) {
   return {
       "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y",
       // Raw inputs need no probing; with it ffmpeg waits on one pipe while the other fills.
-      "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0",
+      // A few frames queued in ffmpeg keep it busy; more only lengthen its finish after a stop.
+      "-thread_queue_size", std::to_string(kEncoderQueue), "-probesize", "32", "-analyzeduration", "0",
       "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size, "-framerate", rate,
       "-i", "pipe:" + std::to_string(kVideoFd),
       "-thread_queue_size", "256", "-probesize", "32", "-analyzeduration", "0",
@@ -340,16 +399,36 @@ std::int64_t RecorderHost::QuitSeenNs() {
   std::int64_t seen = quit_seen_ns_.load();
   if (seen == 0 && machine_->link.quit.load(std::memory_order_relaxed)) {
     const std::int64_t now = MonotonicNs();
-    quit_seen_ns_.compare_exchange_strong(seen, now);
-    return quit_seen_ns_.load();
+    if (!quit_seen_ns_.compare_exchange_strong(seen, now)) return seen;
+    finish_by_ns_ = now + FinishBudgetNs(now);
+    return now;
   }
   return seen;
 }
 
+std::int64_t RecorderHost::FinishBudgetNs(std::int64_t now) {
+  // The pace includes ffmpeg's start: one stopped early gets the most.
+  const std::int64_t pace = (now - started_ns_) / static_cast<std::int64_t>(std::max<std::uint64_t>(1, frames_sent_));
+  // Frames it may hold: ours, the pipe's, its queue's and x264's frame threads' (1.5 a core).
+  const std::int64_t frame_bytes = static_cast<std::int64_t>(spec_.width) * spec_.height * 3 / 2;
+  const std::int64_t held = kVideoBuffers + (1 << 20) / frame_bytes + kEncoderQueue +
+                            3 * static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency())) / 2;
+  if (pace > (kFinishMaxNs - kFinishBaseNs) / (2 * held)) return kFinishMaxNs;
+  return kFinishBaseNs + 2 * held * pace;
+}
+
 bool RecorderHost::Abandoned() {
-  if (failed_) return true;
-  const std::int64_t seen = QuitSeenNs();
-  return seen != 0 && MonotonicNs() - seen > kFinishNs;
+  if (failed_ || cut_ != Cut::kNone) return true;
+  if (QuitSeenNs() == 0) return false;
+  Cut none = Cut::kNone;
+  if (g_stop_signals.load(std::memory_order_relaxed) >= 2) {
+    cut_.compare_exchange_strong(none, Cut::kSecondSignal);
+    return true;
+  }
+  const std::int64_t by = finish_by_ns_.load();
+  if (by == 0 || MonotonicNs() <= by) return false;
+  cut_.compare_exchange_strong(none, Cut::kOutstayed);
+  return true;
 }
 
 int RecorderHost::FinishEncoder() {
@@ -370,8 +449,8 @@ int RecorderHost::FinishEncoder() {
     const std::int64_t now = MonotonicNs();
     if (kill_ns == 0) {
       const std::int64_t seen = QuitSeenNs();
-      const std::int64_t grace = failed_ ? kFinishFailedNs : kFinishNs;
-      if ((seen != 0 && now - seen > grace) || now - closed_ns > kStallNs) {
+      const bool too_late = failed_ ? seen != 0 && now - seen > kFinishFailedNs : Abandoned();
+      if (too_late || now - closed_ns > kStallNs) {
         kill(-encoder_, SIGKILL);  // its whole group: a wrapper's children too
         killed_ = true;
         kill_ns = now;
@@ -402,7 +481,8 @@ void RecorderHost::Fail(Failure why, int error) {
   pool_cv_.notify_all();
 }
 
-void RecorderHost::Send(int fd, const std::vector<std::uint8_t>& buf) {
+// True when all of `buf` went in.
+bool RecorderHost::Send(int fd, const std::vector<std::uint8_t>& buf) {
   const std::int64_t since = MonotonicNs();
   std::size_t done = 0;
   while (done < buf.size()) {
@@ -415,29 +495,31 @@ void RecorderHost::Send(int fd, const std::vector<std::uint8_t>& buf) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
       Fail(Failure::kWriteError, errno);  // EPIPE: ffmpeg is gone
-      return;
+      return false;
     }
     pollfd p{fd, POLLOUT, 0};
     poll(&p, 1, kSliceMs);
-    if (Abandoned()) return;
+    if (Abandoned()) return false;
     // Both pipes count: ffmpeg may be busy with the other one.
     if (MonotonicNs() - std::max(since, last_taken_ns_.load()) > kStallNs) {
       Fail(Failure::kStalled);
-      return;
+      return false;
     }
   }
+  return true;
 }
 
-void RecorderHost::Writer(int fd, ByteQueue& queue, bool returns_buffers) {
+void RecorderHost::Writer(int fd, ByteQueue& queue, bool video) {
   std::vector<std::uint8_t> buf;
   while (queue.Pop(&buf)) {
-    if (!Abandoned()) Send(fd, buf);
-    if (returns_buffers) {
+    if (!Abandoned() && Send(fd, buf) && video) ++frames_sent_;
+    if (video) {
       std::lock_guard<std::mutex> lock(pool_mutex_);
       pool_.push_back(std::move(buf));
       pool_cv_.notify_all();
     }
   }
+  close(fd);  // the end of this input, whatever the other writer waits for
 }
 
 void RecorderHost::Progress(bool last) {
@@ -453,11 +535,11 @@ void RecorderHost::Progress(bool last) {
   if (last) std::fputc('\n', stderr);
 }
 
-// A free frame buffer; false once the recording is abandoned.
+// A free frame buffer; false once the recording stops.
 bool RecorderHost::TakeBuffer(std::vector<std::uint8_t>* buf) {
   std::unique_lock<std::mutex> lock(pool_mutex_);
   while (pool_.empty()) {
-    if (Abandoned()) return false;
+    if (Stopping()) return false;
     pool_cv_.wait_for(lock, std::chrono::milliseconds(kSliceMs));
   }
   *buf = std::move(pool_.back());
@@ -490,7 +572,7 @@ void RecorderHost::FrameLoop() {
     // At a lower rate an emulated frame is shown by one output frame or by none.
     const bool shown = OutputFramesBefore(frames_ + 1, spec_.rate) > OutputFramesBefore(frames_, spec_.rate);
     std::vector<std::uint8_t> buf;
-    if (!Abandoned() && (!shown || TakeBuffer(&buf))) {
+    if (!Stopping() && (!shown || TakeBuffer(&buf))) {
       if (frames_ == 0) first_frame_ = packet->number;
       if (view) {
         // Every frame goes through the view, so what changed since the last
@@ -530,32 +612,60 @@ void RecorderHost::FrameLoop() {
   audio_.Close();
 }
 
+// Checks before the show starts that `path` can be recorded to, creating it
+// when it is not there. False with `error` when it cannot.
+bool ProbeOutput(const char* path, bool* created, struct stat* at_start, std::string* error) {
+  // A pipe or device would take the stream, but the chapters are added by
+  // reading the file back and replacing it.
+  const char* not_a_file = "not a regular file (a recording needs a file it can read back for its chapters)";
+  struct stat named;
+  if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) {
+    *error = S_ISDIR(named.st_mode) ? std::strerror(EISDIR) : not_a_file;
+    return false;
+  }
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  *created = fd >= 0;
+  // Non-blocking: a FIFO put there since the check must not hang the open.
+  if (fd < 0 && errno == EEXIST) fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  const bool regular = fstat(fd, at_start) == 0 && S_ISREG(at_start->st_mode);
+  close(fd);
+  if (!regular) *error = not_a_file;
+  return regular;
+}
+
 int RecorderHost::Run(MachineState& machine, const std::function<int()>& program) {
   machine_ = &machine;
   const char* name = spec_.program.c_str();
   const char* path = spec_.path.c_str();
-  // Make sure the file can be written before the show starts (an older
-  // file of that name stays until ffmpeg replaces it).
-  struct stat before = {};
-  const bool existed = stat(path, &before) == 0;
-  // A file ffmpeg never touched stays; one it wrote nothing playable into goes.
-  auto remove_output = [&] {
-    struct stat now = {};
-    if (stat(path, &now) != 0) return;
-    if (existed && now.st_ino == before.st_ino && now.st_size == before.st_size &&
-        now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
-      return;
-    unlink(path);
-  };
-  const int probe = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (probe < 0) {
-    std::fprintf(stderr, "%s: cannot record to %s: %s\n", name, path, std::strerror(errno));
+  // The file named is never removed unless this run created it: an older
+  // one is written over in place by the encoder, then cut back to its whole
+  // fragments, or replaced whole by the file with the chapters.
+  bool created = false;
+  struct stat at_start = {};
+  std::string error;
+  if (!ProbeOutput(path, &created, &at_start, &error)) {
+    std::fprintf(stderr, "%s: cannot record to %s: %s\n", name, path, error.c_str());
     return 2;
   }
-  close(probe);
-  std::string error;
+  // Nothing playable was written: a file this run created goes; an older
+  // one stays as it was, or empty when the encoder had written over it.
+  auto discard_output = [&] {
+    struct stat now = {};
+    if (stat(path, &now) != 0 || now.st_dev != at_start.st_dev || now.st_ino != at_start.st_ino) return;
+    if (created) {
+      unlink(path);
+    } else if (now.st_size != at_start.st_size || now.st_mtim.tv_sec != at_start.st_mtim.tv_sec ||
+               now.st_mtim.tv_nsec != at_start.st_mtim.tv_nsec) {
+      if (truncate(path, 0) != 0) return;  // as the encoder left it, then
+    }
+  };
+  const StopSignalCount signals;
   if (!StartEncoder(&error)) {
-    remove_output();
+    discard_output();
     std::fprintf(stderr, "%s: cannot record: %s\n", name, error.c_str());
     return 2;
   }
@@ -580,11 +690,12 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   frames.join();
   video_writer.join();
   audio_writer.join();
+  video_fd_ = audio_fd_ = -1;  // closed by their writers
   machine.link.wants_frames = false;
   if (frames_ == 0 && !failed_) {
     kill(-encoder_, SIGKILL);
     FinishEncoder();
-    remove_output();
+    discard_output();
     // A --scene that never began: ProgramMain says so.
     if (!machine.link.unseen) std::fprintf(stderr, "%s: nothing recorded: the program ended before its first frame\n", name);
     if (failure) std::rethrow_exception(failure);
@@ -592,44 +703,58 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
   }
   const int status = FinishEncoder();
   if (frames_ > 0) Progress(true);
-  if (failed_ || killed_ || status != 0) {
-    // The whole fragments written so far play: cut the file back to them.
-    const std::string why = FailureText(status);
+  const double rate = spec_.rate ? spec_.rate : kFps;
+  const bool stopped = QuitSeenNs() != 0;
+  if (failed_ || killed_ || status != 0 || stopped) {
+    // The whole fragments written play: the file is cut back to them.
+    const bool whole = !failed_ && !killed_ && status == 0;
     Mp4Prefix kept;
     std::string scan_error;
     std::string outcome;
     if (!ScanFragments(spec_.path, kVideoTrack, &kept, &scan_error)) {
-      outcome = "; " + spec_.path + " cannot be read back: " + scan_error;
+      outcome = spec_.path + " cannot be read back: " + scan_error;
     } else if (kept.samples == 0) {
-      remove_output();
-      outcome = "; nothing was kept";
+      discard_output();
+      outcome = "nothing was kept";
     } else {
-      if (truncate(path, static_cast<off_t>(kept.bytes)) != 0) kept.bytes = 0;
-      char text[64];
-      std::snprintf(text, sizeof text, " keeps the first %.1f s", static_cast<double>(kept.samples) / (spec_.rate ? spec_.rate : kFps));
-      outcome = "; " + spec_.path + text;
+      if (!whole && truncate(path, static_cast<off_t>(kept.bytes)) != 0) kept.bytes = 0;
+      char text[96];
+      std::snprintf(text, sizeof text, whole ? " holds the first %.2f s of the show (%llu frames), without chapters"
+                                             : " keeps the first %.1f s",
+                    static_cast<double>(kept.samples) / rate, static_cast<unsigned long long>(kept.samples));
+      outcome = spec_.path + text;
     }
-    std::fprintf(stderr, "%s: recording failed: %s%s\n", name, why.c_str(), outcome.c_str());
+    std::string what;
+    if (whole) {
+      what = "recording stopped: ";  // at a stop, and the encoder finished the file
+    } else if (!failed_ && cut_ == Cut::kSecondSignal) {
+      what = "recording cut short by a second signal; ";
+    } else if (!failed_ && cut_ == Cut::kOutstayed) {
+      char text[96];
+      std::snprintf(text, sizeof text, "recording cut short: ffmpeg did not finish the file within %.1f s of the stop; ",
+                    static_cast<double>(finish_by_ns_ - quit_seen_ns_) / 1e9);
+      what = text;
+    } else {
+      what = "recording failed: " + FailureText(status) + "; ";
+    }
+    std::fprintf(stderr, "%s: %s%s\n", name, what.c_str(), outcome.c_str());
     if (failure) std::rethrow_exception(failure);
     // A stop asked for (Ctrl-C) keeps its own code; a failure of the recording is 2.
-    return failed_ || code == 0 ? 2 : code;
+    return whole ? code : failed_ || code == 0 ? 2 : code;
   }
-  // Chapters for a show that ran to its end; one stopped on the way stays as
-  // the encoder left it, within its second.
+  // Chapters for a show that ran to its end.
   std::string chapters_note;
-  if (!machine.link.quit.load()) {
-    const std::vector<Chapter> chapters = ChaptersFor(machine.scenes, first_frame_, frames_, spec_.rate);
-    std::string chapter_error;
-    if (!chapters.empty()) {
-      if (AddChapters(spec_.path, chapters, machine.link.quit, &chapter_error))
-        chapters_note = ", " + std::to_string(chapters.size()) + " chapters";
-      else
-        std::fprintf(stderr, "%s: the recording has no chapters: %s\n", name, chapter_error.c_str());
-    }
+  const std::vector<Chapter> chapters = ChaptersFor(machine.scenes, first_frame_, frames_, spec_.rate);
+  std::string chapter_error;
+  if (!chapters.empty()) {
+    if (AddChapters(spec_.path, chapters, machine.link.quit, &chapter_error))
+      chapters_note = ", " + std::to_string(chapters.size()) + " chapters";
+    else
+      std::fprintf(stderr, "%s: the recording has no chapters: %s\n", name, chapter_error.c_str());
   }
-  const std::string rate = spec_.rate ? " at " + std::to_string(spec_.rate) + " fps" : "";
+  const std::string rate_note = spec_.rate ? " at " + std::to_string(spec_.rate) + " fps" : "";
   std::fprintf(stderr, "%s: recorded %llu frames%s (%.2f s%s) to %s\n", name,
-               static_cast<unsigned long long>(video_frames_), rate.c_str(), static_cast<double>(frames_) / kFps,
+               static_cast<unsigned long long>(video_frames_), rate_note.c_str(), static_cast<double>(frames_) / kFps,
                chapters_note.c_str(), path);
   if (failure) std::rethrow_exception(failure);
   return code;

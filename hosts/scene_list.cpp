@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/child_input.h"
+
 namespace platform {
 
 std::vector<SceneStart> ScenesBegun(const SceneLog& log) {
   std::vector<SceneStart> scenes;
-  const std::uint32_t n = std::min<std::uint32_t>(log.count, SceneLog::kCapacity);
+  const std::uint32_t n = BelievableScenes(log);
   for (std::uint32_t i = 0; i < n; ++i) {
     const SceneEvent& e = log.events[i];
     if (!e.begin) continue;

@@ -648,11 +648,9 @@ void WindowHost::TakeScreenshot() {
     } else {
       std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);
       FrameScaler(kShotWidth, kShotHeight).ToRgb(frame, rgb.data());
+      // A picture that fails is never left cut off, and nothing else is removed.
       if (!png::WriteIndexed(s->raw, frame.width, frame.height, frame.pixels, frame.palette, &s->error) ||
           !png::WriteRgb(s->wide, kShotWidth, kShotHeight, rgb.data(), &s->error)) {
-        // Never a cut-off picture.
-        unlink(s->raw.c_str());
-        unlink(s->wide.c_str());
         if (s->error.find(dir.string()) == std::string::npos) s->error = "cannot write " + s->raw + ": " + s->error;
       }
     }

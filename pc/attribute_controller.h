@@ -22,6 +22,7 @@ class AttributeController {
   void ResetFlipFlop() { expect_data_ = false; }
 
   std::uint8_t reg(int i) const { return reg_[i]; }
+  bool Mend();  // back in range after another process wrote here: true when something was not
   void set_reg(int i, std::uint8_t v) { reg_[i] = v; }
   bool VideoEnabled() const { return palette_source_; }
   bool BlinkEnabled() const { return reg_[0x10] & 0x08; }

@@ -29,6 +29,9 @@ class Dac {
   const std::uint8_t* Components() const { return rgb_; }  // 768 x 0..63
   void Load(const std::uint8_t* components, int first_entry, int entries);
 
+  // Back in range after another process wrote here: true when something was not.
+  bool Mend();
+
   // Entries written since the last ClearWritten, one bit each (entry e: byte e/8, bit e%8).
   const std::uint8_t* Written() const { return written_; }
   void ClearWritten() {

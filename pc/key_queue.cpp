@@ -1,5 +1,10 @@
 #include "pc/key_queue.h"
 
+#include <chrono>
+#include <thread>
+
+#include "pc/child_input.h"
+
 namespace platform {
 namespace {
 
@@ -9,11 +14,32 @@ class SpinLock {
     while (f_.test_and_set(std::memory_order_acquire)) {
     }
   }
-  ~SpinLock() { f_.clear(std::memory_order_release); }
+  ~SpinLock() {
+    if (held_) f_.clear(std::memory_order_release);
+  }
+
+  // The host's side: the buffer lies in memory a child can write, and a
+  // child that stopped holding the lock must not stop the host too. After
+  // about 50 ms the lock is not taken and held() says so.
+  struct Bounded {};
+  SpinLock(std::atomic_flag& f, Bounded) : f_(f) {
+    for (int tries = 0; f_.test_and_set(std::memory_order_acquire); ++tries) {
+      if (tries == 1000) {
+        held_ = false;
+        return;
+      }
+      if (tries > 100) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  bool held() const { return held_; }
 
  private:
   std::atomic_flag& f_;
+  bool held_ = true;
 };
+
+// What the host may believe of the buffer before it indexes it.
+bool InRange(const KeyboardState& k) { return k.head < KeyboardState::kCapacity && k.count <= KeyboardState::kCapacity; }
 
 }  // namespace
 
@@ -34,10 +60,18 @@ bool KeyQueue::Pop(std::uint8_t* code) {
   return true;
 }
 
+bool KeyQueue::PushFromHost(std::uint8_t code) {
+  SpinLock lock(k_.lock, SpinLock::Bounded{});
+  if (!lock.held() || !InRange(k_) || k_.count == KeyboardState::kCapacity) return false;
+  k_.codes[(k_.head + k_.count) % KeyboardState::kCapacity] = code;
+  ++k_.count;
+  return true;
+}
+
 bool KeyQueue::PushSceneSkip(std::uint8_t code) {
-  SpinLock lock(k_.lock);
-  if (!k_.scene_running) return false;
-  if (k_.scene_skip_given) return true;
+  SpinLock lock(k_.lock, SpinLock::Bounded{});
+  if (!lock.held() || !InRange(k_) || ByteOf(k_.scene_running) != 1) return false;
+  if (ByteOf(k_.scene_skip_given) != 0) return true;
   for (std::uint32_t i = 0; i < k_.count; ++i)
     if (k_.codes[(k_.head + i) % KeyboardState::kCapacity] == code) {
       k_.scene_skip_given = true;

@@ -22,7 +22,10 @@ class KeyQueue {
   bool Pop(std::uint8_t* code);  // false when empty
   bool Queued() const;
 
-  // Host side: queues `code` for the running scene unless it already had
+  // Host side (these two): the buffer may hold anything a child wrote, and
+  // its lock may be held by a child that stopped; then nothing is queued.
+  bool PushFromHost(std::uint8_t code);  // false when dropped
+  // Queues `code` for the running scene unless it already had
   // one or no scene runs; an identical code already queued serves. Returns
   // whether the scene has its key now.
   bool PushSceneSkip(std::uint8_t code);

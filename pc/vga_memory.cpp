@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pc/child_input.h"
+
 namespace platform {
 
 void VgaMemory::Clear() {
@@ -39,6 +41,12 @@ void VgaMemory::CpuWrite(std::uint16_t offset, std::uint8_t value, std::uint8_t 
 std::uint8_t VgaMemory::CpuRead(std::uint16_t offset, int read_plane) const {
   if (chained_) return linear_[offset];
   return planes_[read_plane & 3][offset];
+}
+
+bool VgaMemory::Mend() {
+  if (ByteOf(chained_) <= 1) return false;
+  chained_ = true;
+  return true;
 }
 
 }  // namespace platform

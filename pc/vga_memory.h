@@ -19,6 +19,7 @@ class VgaMemory {
   void Clear();
   void SetChained(bool chained);
   bool chained() const { return chained_; }
+  bool Mend();  // back in range after another process wrote here: true when something was not
 
   // The linear ring of the chained mode; only meaningful while chained().
   std::uint8_t* Linear() { return linear_; }

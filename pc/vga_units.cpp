@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "pc/attribute_controller.h"
+#include "pc/child_input.h"
 #include "pc/crtc.h"
 #include "pc/dac.h"
 #include "pc/graphics_controller.h"
@@ -47,6 +48,26 @@ void Dac::Load(const std::uint8_t* components, int first_entry, int entries) {
     rgb_[at] = components[i] & 0x3F;
     MarkWritten(at / 3);
   }
+}
+
+bool AttributeController::Mend() {
+  const bool bad = ByteOf(expect_data_) > 1 || ByteOf(palette_source_) > 1 || index_ > 0x1F;
+  if (bad) {
+    expect_data_ = false;
+    palette_source_ = true;
+    index_ &= 0x1F;
+  }
+  return bad;
+}
+
+bool Dac::Mend() {
+  bool bad = write_pos_ < 0 || write_pos_ >= kComponents || read_pos_ < 0 || read_pos_ >= kComponents;
+  if (bad) write_pos_ = read_pos_ = 0;
+  for (std::uint8_t& c : rgb_) {
+    bad = bad || c > 0x3F;
+    c &= 0x3F;
+  }
+  return bad;
 }
 
 }  // namespace platform

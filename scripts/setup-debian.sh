@@ -13,6 +13,7 @@ packages=(
   xvfb xauth                      # window tests on a virtual display
   clang-16 libclang-rt-16-dev     # fuzzing the picture readers
 )
+command -v node >/dev/null || packages+=(nodejs)  # the test of the page's server
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/common/wux_writer.h"
 #include "graphics/wux_decode.h"
+#include "hosts/output_file.h"
 #include "hosts/png_writer.h"
+#include "tools/png_picture.h"
 
 namespace {
 
@@ -62,6 +65,17 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* out, std::str
   std::fclose(f);
   if (failed) *error = "error reading " + path;
   return !failed;
+}
+
+// A failed write leaves what `path` held as it was, and never removes it.
+bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+  platform::OutputFile file;
+  if (!file.Open(path, error)) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+    *error = "error writing " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return file.Commit(error);
 }
 
 struct Loaded {
@@ -163,23 +177,12 @@ int Decode(const std::string& path, const std::string& out) {
 }
 
 int Encode(const std::string& in, const std::string& out, wux::Variant variant) {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels, palette8;
+  png_picture::Picture read;
   std::string error;
-  if (!png::ReadIndexed(in, &width, &height, &pixels, &palette8, &error)) return FileError(error);
-  if (width != 320 || height != 200)
-    return FileError(in + " is " + std::to_string(width) + "x" + std::to_string(height) +
-                     "; a WUX picture is 320x200");
+  if (!png_picture::Read(in, &read, &error)) return FileError(error);
   wux::Picture picture;
-  for (int k = 0; k < 768; ++k) {
-    int c = 0;
-    while (c < 64 && (c * 255 + 31) / 63 != palette8[k]) ++c;
-    if (c == 64)
-      return FileError(in + ": palette entry " + std::to_string(k / 3) + " has the 8-bit component " +
-                       std::to_string(palette8[k]) + ", which is no 0..63 value scaled as (c*255+31)/63");
-    picture.palette[k] = static_cast<std::uint8_t>(c);
-  }
-  picture.pixels = pixels;
+  picture.palette = read.palette;
+  picture.pixels = std::move(read.pixels);
   const std::vector<std::uint8_t> bytes = wux::Encode(picture, variant);
 
   // The file must read back as the picture, through the readers' own code.
@@ -193,7 +196,7 @@ int Encode(const std::string& in, const std::string& out, wux::Variant variant) 
       !std::equal(check.palette.begin(), check.palette.end(), picture.palette.begin()))
     return FileError("internal error: the encoded picture does not decode to " + in);
 
-  if (!wux::WriteFile(out, picture, variant, &error)) return FileError(error);
+  if (!WriteWhole(out, bytes, &error)) return FileError(error);
   return kOk;
 }
 

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/output_file.h"
+
 namespace {
 
 struct Cp437Entry {
@@ -321,11 +323,14 @@ int main(int argc, char** argv) {
   }
 
   const std::string out_path = argv[1];
-  FILE* out = std::fopen(out_path.c_str(), "w");
-  if (!out) {
-    Fail("cannot create " + out_path);
+  // The table appears whole or the old one stays: a build never sees half a source.
+  platform::OutputFile out_file;
+  std::string error;
+  if (!out_file.Open(out_path, &error)) {
+    Fail(error);
     return 1;
   }
+  FILE* out = out_file.stream();
   std::string sources;
   for (int i = 2; i < argc; ++i) sources += (i > 2 ? ", " : "") + Basename(argv[i]);
   std::fprintf(out,
@@ -341,10 +346,8 @@ int main(int argc, char** argv) {
     std::fprintf(out, "},  // 0x%02X U+%04X\n", code, unsigned(kCp437[code].primary));
   }
   std::fprintf(out, "};\n");
-  const bool ok = !std::ferror(out);
-  if (std::fclose(out) != 0 || !ok) {
-    std::remove(out_path.c_str());
-    Fail("write error on " + out_path);
+  if (!out_file.Commit(&error)) {
+    Fail(error);
     return 1;
   }
   return 0;

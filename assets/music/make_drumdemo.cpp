@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/output_file.h"
+
 namespace {
 
 // --- Pitch -----------------------------------------------------------------
@@ -607,9 +609,16 @@ int main(int argc, char** argv) {
     for (int p : kOrder)
       if (p >= static_cast<int>(patterns.size())) throw std::runtime_error("order names a missing pattern");
     const std::vector<std::uint8_t> file = WriteModule(samples, patterns);
-    std::FILE* f = std::fopen(argv[1], "wb");
-    if (!f || std::fwrite(file.data(), 1, file.size(), f) != file.size() || std::fclose(f) != 0) {
-      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+    // Whole or not at all: a failed build leaves the old module as it was.
+    platform::OutputFile out;
+    std::string error;
+    bool written = out.Open(argv[1], &error);
+    if (written) {
+      std::fwrite(file.data(), 1, file.size(), out.stream());
+      written = out.Commit(&error);  // a short write shows here, with its reason
+    }
+    if (!written) {
+      std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
       return 1;
     }
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 # Fails when program code (graphics/ and every folder above it) looks up the
 # cost table, names the machine, or includes a pc/ or hosts/ header, however
-# spelled. wux may include hosts/png_writer.h, its one host library.
+# spelled. wux and its PNG input may include the headers of the png library
+# (hosts/png_writer.h, hosts/output_file.h), their one host library.
 set(program_dirs graphics vector main glowdab orblet grafa finroll standins tools)
 set(failures "")
 foreach(dir ${program_dirs})
@@ -14,7 +15,7 @@ foreach(dir ${program_dirs})
         set(bad "include past the roots")
       elseif(line MATCHES "#include *[\"<](pc|hosts)/([a-z_]+\\.h)")
         set(header "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
-        if(NOT (header STREQUAL "hosts/png_writer.h" AND name STREQUAL "tools/wux.cpp"))
+        if(NOT (header MATCHES "^hosts/(png_writer|output_file)\\.h$" AND name MATCHES "^tools/(wux|png_picture)\\.cpp$"))
           set(bad "includes ${header}")
         endif()
       elseif(line MATCHES "(cost\\(\\)|CostProfile|Pc\\(\\)|platform::Machine)")

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "dos/heap.h"
 #include "dos/keyboard.h"
 #include "dos/ports.h"
+#include "dos/process_context.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -149,6 +152,28 @@ TEST(Files, ReadingPastTheEndIsRunTimeError100) {
   EXPECT_EQ(TestMachine::ExitCodeOf([&] { f.Read(buf, 3); }), 100);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Runtime error 100 at "), std::string::npos);
   EXPECT_FALSE(f.Open(scratch / "missing.bin"));
+}
+
+// Data is read from regular files only: a FIFO would hold the program until
+// someone wrote to it, a device or folder is no picture. Each opens as a
+// missing file would (the program's own message follows), said on stderr.
+TEST(Files, WhatIsNotARegularFileOpensAsMissingWithoutWaiting) {
+  TestMachine m;
+  const testing_support::ScratchDir scratch;
+  testing_support::FifoGuard fifo(scratch / "FIFO.WUX");
+  ASSERT_TRUE(fifo.made());
+  std::filesystem::create_directory(scratch / "FOLDER.WUX");
+  std::filesystem::create_symlink("/dev/zero", scratch / "ZERO.WUX");
+  for (const char* name : {"FIFO.WUX", "FOLDER.WUX", "ZERO.WUX"}) {
+    const std::string path = scratch / name;
+    platform::DosFile f;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(f.Open(path)) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              platform::Process().program + ": " + path + " is not a regular file; not read\n");
+    EXPECT_FALSE(f.is_open()) << name;
+  }
+  EXPECT_FALSE(fifo.released()) << "the open waited on the FIFO";
 }
 
 TEST(Console, WritesCellsWithTheAttributeAndCopiesLines) {

@@ -10,10 +10,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "dos/clock.h"
 #include "dos/session.h"
 #include "dos/trace.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 
@@ -40,6 +42,29 @@ TEST(TraceFailure, TraceOntoAFullDeviceEndsTheRunWithOneLineAndCode2) {
   const testing_support::RunResult r = testing_support::RunHeadless(TESTCARD_PATH, {"--trace", "/dev/full"}, merged);
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "testcard: --trace /dev/full: No space left on device\n");
+}
+
+// A FIFO as the trace is a stream: its reader gets the run's lines as a file
+// would, and the FIFO stays. Nothing may open and close it before the
+// programs do (the reader would take that for the end, and the show would
+// then wait for a reader that never comes).
+TEST(TraceStream, AFifoAsTheTraceGetsTheWholeRun) {
+  const testing_support::ScratchDir dir;
+  const std::string file = dir / "trace.jsonl";
+  ASSERT_EQ(testing_support::RunHeadless(TESTCARD_PATH, {"--trace", file}).code, 0);
+  const std::string fifo = dir / "trace.fifo";
+  testing_support::FifoGuard guard(fifo, std::chrono::seconds(60));  // frees the reader of a run that hung
+  ASSERT_TRUE(guard.made());
+  std::string got;
+  std::thread reader([&] { got = testing_support::ReadFile(fifo); });
+  testing_support::RunOptions options;
+  options.timeout_ms = 30000;
+  const testing_support::RunResult r = testing_support::RunHeadless(TESTCARD_PATH, {"--trace", fifo}, options);
+  reader.join();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(got, testing_support::ReadFile(file));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 constexpr rlim_t kLimit = 300;  // bytes: a few lines, then one cut short

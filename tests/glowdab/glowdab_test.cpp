@@ -464,7 +464,7 @@ TEST(GlowdabProgram, AMissingOrWrongPictureEndsWithTheReadersLine) {
       std::string error;
       ASSERT_TRUE(wux::WriteFile(dir + "/STAR.WUX", pic, c.star_variant, &error)) << error;
     }
-    const RunResult run = RunGlowdabExe({"--dir", dir, "--autoplay", "0.05"});
+    const RunResult run = RunGlowdabExe({"--dir", dir, "--autoplay", "0.1"});
     EXPECT_EQ(run.code, 1) << c.line;
     EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
   }

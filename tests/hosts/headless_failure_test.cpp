@@ -2,8 +2,11 @@
 // frames that cannot be written, a child that cannot use the machine, Ctrl-C
 // with a child that no longer listens, and the command line's own errors.
 // Each ends with one line naming the program and a non-zero exit code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -125,15 +128,22 @@ TEST_F(HeadlessFailure, AFrameThatCannotBeWrittenEndsTheRunWithItsNameAndReason)
 
 TEST_F(HeadlessFailure, AChildThatCannotUseTheMachineIsReportedByItsParent) {
   // The child stands in for a program of another build: it is handed a
-  // descriptor that is no machine.
+  // machine of another size, sealed as a parent's is, which the test
+  // passes down to it through the parent.
+  const int other_build = memfd_create("pc-machine", MFD_ALLOW_SEALING);
+  ASSERT_GE(other_build, 0);
+  ASSERT_EQ(ftruncate(other_build, 4096), 0);
+  ASSERT_EQ(fcntl(other_build, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL), 0);
   const fs::path show = dir_ / "show";
   fs::create_directories(show);
   {
     std::ofstream f(show / "hostprobe");
-    f << "#!/bin/sh\nexec '" << fs::canonical(HOSTPROBE_PATH).string() << "' --machine-fd=0 --command-tail=bars\n";
+    f << "#!/bin/sh\nexec '" << fs::canonical(HOSTPROBE_PATH).string() << "' --machine-fd=" << other_build
+      << " --command-tail=bars\n";
   }
   fs::permissions(show / "hostprobe", fs::perms::owner_all);
   const auto [code, err] = RunProbe("parent", {"--dir", show.string()});
+  close(other_build);
   EXPECT_EQ(code, 2);
   EXPECT_EQ(Lines(err), 1) << err;
   EXPECT_NE(err.find("hostprobe: hostprobe could not use the machine handed to it"), std::string::npos) << err;
@@ -166,7 +176,7 @@ TEST_F(HeadlessFailure, CommandLineErrorsNameTheProgramAndTheReason) {
   };
   std::ofstream(dir_ / "afile") << "in the way";
   const std::vector<Case> cases = {
-      {{"--autoplay", "1e7"}, "hostprobe: --autoplay: expected a number of seconds above 0 and at most 1000000, got \"1e7\""},
+      {{"--autoplay", "1e7"}, "hostprobe: --autoplay: expected a number of seconds from 0.1 to 1000000, got \"1e7\""},
       {{"--keys", std::string(2100, ' ') + "1:esc"}, "hostprobe: --keys: value too long (at most 2047 characters)"},
       {{"--trace", (dir_ / "afile" / "t.jsonl").string()},
        "hostprobe: --trace: cannot write " + (dir_ / "afile" / "t.jsonl").string() + ": " + std::strerror(ENOTDIR)},

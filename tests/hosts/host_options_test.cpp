@@ -52,6 +52,13 @@ TEST(HostOptions, SceneSelectAndRecordRate) {
   EXPECT_TRUE(o.list_scenes);
 }
 
+TEST(HostOptions, AutoplayTakesItsFloor) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--autoplay", "0.1"}, &o, &error)) << error;
+  EXPECT_EQ(o.autoplay_s, 0.1);
+}
+
 TEST(HostOptions, BadValuesAreRefusedWithTheOptionNamed) {
   struct Case {
     std::vector<std::string> args;
@@ -75,6 +82,15 @@ TEST(HostOptions, BadValuesAreRefusedWithTheOptionNamed) {
            {{"--headless", "--record-rate", "60"}, "--record-rate"},  // nothing is recorded
            {{"--scene", ""}, "--scene"},
            {{"--scene", std::string(64, 'x')}, "--scene"},
+           // Shorter waits press Esc at every poll: a scene's key-flush loop never ends.
+           {{"--autoplay", "0.099"}, "--autoplay"},
+           {{"--autoplay", "1e-6"}, "--autoplay"},
+           {{"--autoplay", "0"}, "--autoplay"},
+           {{"--frames", ""}, "--frames"},
+           {{"--trace", ""}, "--trace"},
+           {{"--dir", ""}, "--dir"},
+           {{"--screenshot-dir", ""}, "--screenshot-dir"},
+           {{"--machine-fd", "abc"}, "--machine-fd"},
        }) {
     Options o;
     std::string error;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosts/module_player.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/support/music_support.h"
 #include "tests/support/scratch_dir.h"
 
@@ -101,7 +102,14 @@ TEST(ModulePlayer, AModuleThatCannotLoadLeavesSilence) {
   const std::string module = music_test::Slurp(ModulePath());
   const music_test::fs::path cut = scratch / "CUT.MOD";
   std::ofstream(cut, std::ios::binary) << module.substr(0, 1200);
-  for (const music_test::fs::path& bad : {music_test::fs::path("/nonexistent/DRUMDEMO.MOD"), junk, cut}) {
+  // Not regular files: the player must not wait on the FIFO for a writer.
+  const music_test::fs::path folder = scratch / "FOLDER.MOD";
+  music_test::fs::create_directory(folder);
+  const music_test::fs::path fifo_path = scratch / "FIFO.MOD";
+  testing_support::FifoGuard fifo(fifo_path.string());
+  ASSERT_TRUE(fifo.made());
+  for (const music_test::fs::path& bad :
+       {music_test::fs::path("/nonexistent/DRUMDEMO.MOD"), junk, cut, folder, fifo_path}) {
     platform::ModulePlayer player;
     std::string error;
     EXPECT_FALSE(player.Start(bad, &error)) << bad;
@@ -121,6 +129,7 @@ TEST(ModulePlayer, AModuleThatCannotLoadLeavesSilence) {
     player.Render(s.data(), 1000);
     EXPECT_EQ(RmsDb(s, 0, 1000), -200) << bad;
   }
+  EXPECT_FALSE(fifo.released()) << "the player waited on the FIFO";
 }
 
 }  // namespace

@@ -1,16 +1,30 @@
+#include "hosts/output_file.h"
 #include "hosts/png_writer.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,6 +97,204 @@ TEST(PngWriter, EncodingIsDeterministic) {
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 31);
   EXPECT_EQ(png::EncodeRgb(img.w, img.h, rgb.data()), png::EncodeRgb(img.w, img.h, rgb.data()));
   EXPECT_TRUE(png::EncodeIndexed(0, 5, img.pixels.data(), img.palette6.data()).empty());
+}
+
+// ---- where the files go ----
+
+namespace fs = std::filesystem;
+
+// A frame-sized picture of noise: it does not compress, so its file is some 64 kB.
+Image NoisyImage() {
+  Image img{320, 200, std::vector<uint8_t>(320 * 200), std::vector<uint8_t>(768)};
+  std::mt19937 rng(7);
+  for (uint8_t& p : img.pixels) p = uint8_t(rng());
+  for (size_t i = 0; i < 768; ++i) img.palette6[i] = uint8_t(i % 64);
+  return img;
+}
+
+bool WriteImage(const std::string& path, const Image& img, std::string* err) {
+  return png::WriteIndexed(path, img.w, img.h, img.pixels.data(), img.palette6.data(), err);
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A write that fails part-way leaves the file that was there byte for byte,
+// and no temporary beside it.
+TEST(PngWriter, AFailedWriteLeavesTheOldFileAsItWas) {
+  const Image img = NoisyImage();
+  const testing_support::ScratchDir scratch;
+  struct Case {
+    const char* name;
+    fs::path dir;
+    std::string reason;
+    std::function<void()> before, after;
+  };
+  std::vector<Case> cases;
+  // A file-size limit holds for root too. The signal it would raise is held off.
+  const fs::path limited = fs::path(scratch.path()) / "limited";
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  void (*old_handler)(int) = SIG_DFL;
+  cases.push_back({"file size limit", limited, std::strerror(EFBIG),
+                   [&] {
+                     old_handler = signal(SIGXFSZ, SIG_IGN);
+                     const rlimit limit{40000, old_limit.rlim_max};
+                     setrlimit(RLIMIT_FSIZE, &limit);
+                   },
+                   [&] {
+                     setrlimit(RLIMIT_FSIZE, &old_limit);
+                     signal(SIGXFSZ, old_handler);
+                   }});
+  // A full disk where one can be had: a 64 KiB tmpfs (mounting needs root).
+  const fs::path small = fs::path(scratch.path()) / "small";
+  fs::create_directories(small);
+  const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+  if (mounted)
+    cases.push_back({"full disk", small, std::strerror(ENOSPC), [] {}, [] {}});
+  else
+    std::printf("full disk case skipped: cannot mount a tmpfs here (%s)\n", std::strerror(errno));
+  struct Unmount {
+    bool mounted;
+    fs::path at;
+    ~Unmount() {
+      if (mounted) umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{mounted, small};
+
+  for (const Case& c : cases) {
+    fs::create_directories(c.dir);
+    const std::string path = (c.dir / "000001.png").string();
+    const std::string old(30000, 'o');
+    std::ofstream(path, std::ios::binary) << old;
+    const std::vector<std::string> before = Names(c.dir);
+    std::string err;
+    c.before();
+    const bool written = WriteImage(path, img, &err);
+    c.after();
+    EXPECT_FALSE(written) << c.name;
+    EXPECT_EQ(err.find('\n'), std::string::npos) << c.name << ": " << err;
+    EXPECT_NE(err.find(path), std::string::npos) << c.name << ": " << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+    EXPECT_TRUE(testing_support::ReadFile(path) == old) << c.name << ": the old file changed";
+    EXPECT_EQ(Names(c.dir), before) << c.name;
+  }
+}
+
+// A device named as the output is written to, never replaced or removed:
+// one like /dev/full fails the write, one like /dev/null takes it.
+TEST(PngWriter, ADeviceNamedAsTheOutputStaysInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+  const Image img = TestImage();
+  const testing_support::ScratchDir scratch;
+  const struct {
+    const char* name;
+    dev_t device;
+    bool written;
+  } cases[] = {{"full", makedev(1, 7), false}, {"null", makedev(1, 3), true}};
+  for (const auto& c : cases) {
+    const std::string path = scratch / c.name;
+    ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0644, c.device), 0) << std::strerror(errno);
+    std::string err;
+    EXPECT_EQ(WriteImage(path, img, &err), c.written) << c.name << ": " << err;
+    if (!c.written) {
+      EXPECT_EQ(err, "error writing " + path + ": " + std::strerror(ENOSPC));
+    }
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << c.name << ": " << std::strerror(errno);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_rdev, c.device) << c.name;
+  }
+  EXPECT_EQ(Names(scratch.path()), (std::vector<std::string>{"full", "null"}));
+}
+
+// A FIFO named as the output gets the file as a stream and stays a FIFO.
+TEST(PngWriter, AFifoNamedAsTheOutputGetsTheWholeFile) {
+  const Image img = NoisyImage();
+  const testing_support::ScratchDir scratch;
+  const std::string path = scratch / "frames.fifo";
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+  std::string got;
+  std::thread reader([&] { got = testing_support::ReadFile(path); });
+  std::string err;
+  EXPECT_TRUE(WriteImage(path, img, &err)) << err;
+  reader.join();
+  const std::vector<uint8_t> want = png::EncodeIndexed(img.w, img.h, img.pixels.data(), img.palette6.data());
+  EXPECT_EQ(got, std::string(want.begin(), want.end()));
+  EXPECT_TRUE(fs::is_fifo(path));
+}
+
+// The new file takes the old one's place whole: through a link the link
+// stays, the old file's mode carries over, a new file gets fopen's mode, and
+// an output given up before Commit leaves everything as it was.
+TEST(OutputFile, ReplacesWholeThroughLinksKeepsModesAndLeavesNothingWhenGivenUp) {
+  const testing_support::ScratchDir scratch;
+  const fs::path dir = scratch.path();
+  const std::string real = scratch / "real.png", link = scratch / "link.png", fresh = scratch / "new.png";
+  std::ofstream(real) << "old";
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  fs::create_symlink("real.png", link);
+  auto write = [](const std::string& path, const std::string& text, bool commit) {
+    platform::OutputFile out;
+    std::string err;
+    EXPECT_TRUE(out.Open(path, &err)) << err;
+    if (!out.stream()) return;
+    std::fputs(text.c_str(), out.stream());
+    if (commit) {
+      EXPECT_TRUE(out.Commit(&err)) << err;
+    }
+  };
+
+  write(link, "given up", false);
+  EXPECT_EQ(testing_support::ReadFile(real), "old");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.png", "real.png"}));
+
+  write(link, "new", true);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(testing_support::ReadFile(real), "new");
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+
+  const mode_t mask = umask(022);
+  umask(mask);
+  write(fresh, "fresh", true);
+  EXPECT_EQ(testing_support::ReadFile(fresh), "fresh");
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0666 & ~mask));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.png", "new.png", "real.png"}));
+}
+
+// What cannot be replaced by a file is refused before anything is written,
+// in one line naming it and why.
+TEST(OutputFile, RefusesWhatAFileCannotReplace) {
+  const testing_support::ScratchDir scratch;
+  const std::string folder = scratch / "folder.png";
+  fs::create_directory(folder);
+  const std::string socket_path = scratch / "socket.png";
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  const struct {
+    std::string path, reason;
+  } cases[] = {
+      {folder, std::strerror(EISDIR)},
+      {socket_path, "it is not a regular file, character device or FIFO"},
+      {scratch / "missing/x.png", std::strerror(ENOENT)},
+  };
+  for (const auto& c : cases) {
+    platform::OutputFile out;
+    std::string err;
+    EXPECT_FALSE(out.Open(c.path, &err)) << c.path;
+    EXPECT_EQ(out.stream(), nullptr);
+    EXPECT_EQ(err, "cannot open " + c.path + " for writing: " + c.reason);
+  }
+  close(sock);
+  EXPECT_EQ(Names(scratch.path()), (std::vector<std::string>{"folder.png", "socket.png"}));
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // libpng's own reader decodes the truecolour file, whatever filters the

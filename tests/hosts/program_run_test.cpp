@@ -1,6 +1,9 @@
 // Whole programs run as processes: the command line, determinism of a
 // headless run, and the trace.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,7 +27,8 @@ RunResult RunTestcard(std::vector<std::string> args) {
 TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
   const std::vector<std::vector<std::string>> bad_options = {
       {"--bogus"}, {"--speed", "fast"}, {"--seed", "-3"}, {"--memory", "9999"}, {"--autoplay", "0"},
-      {"--keys", "x:esc"}, {"--frames"}, {"stray"}};
+      {"--autoplay", "1e-5"}, {"--keys", "x:esc"}, {"--frames"}, {"stray"}, {"--frames", ""}, {"--trace", ""},
+      {"--record", ""}, {"--dir", ""}, {"--screenshot-dir", ""}, {"--machine-fd=abc"}};
   for (const std::vector<std::string>& bad : bad_options) {
     const RunResult r = RunTestcard(bad);
     EXPECT_EQ(r.code, 2) << bad[0];
@@ -33,6 +37,34 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
   }
   EXPECT_EQ(RunTestcard({"--help"}).code, 0);
   EXPECT_EQ(RunTestcard({"--version"}).code, 0);
+}
+
+TEST(CommandLine, AMachineFdThatNoParentHandedOverIsNamed) {
+  // The parent's machine is a sealed memfd; a sealed one of another size
+  // stands in for a parent of another build, which reports it itself.
+  const int other_build = memfd_create("pc-machine", MFD_ALLOW_SEALING);  // inherited by the child
+  ASSERT_GE(other_build, 0);
+  ASSERT_EQ(ftruncate(other_build, 4096), 0);
+  ASSERT_EQ(fcntl(other_build, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL), 0);
+  struct Case {
+    std::string fd;
+    int lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"999", 1},  // not open
+           {"0", 1},    // /dev/null
+           {"1", 1},    // the harness's output: a memfd, but unsealed
+           {std::to_string(other_build), 0},
+       }) {
+    const RunResult r = RunTestcard({"--machine-fd", c.fd, "--command-tail", "x"});
+    EXPECT_EQ(r.code, 125) << c.fd << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << c.fd << ": " << r.err;
+    if (c.lines) {
+      EXPECT_EQ(r.err.find("testcard: --machine-fd: " + c.fd + " is not a machine"), 0u) << r.err;
+    }
+    EXPECT_TRUE(r.out.empty()) << c.fd << ": " << r.out;
+  }
+  close(other_build);
 }
 
 TEST(HeadlessRun, TwoRunsGiveIdenticalFramesAndTrace) {

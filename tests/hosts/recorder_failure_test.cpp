@@ -1,8 +1,9 @@
 // Recordings whose encoder fails on the way: a full output, an encoder that
 // dies, one that stops reading (with a word or without), one that never
 // reads, one that refuses to start. Each must end the show within a second
-// of the failure (or of Ctrl-C) with one line, and keep what was written as
-// a file that plays and seeks.
+// of the failure with one line, and keep what was written as a file that
+// plays and seeks. After Ctrl-C the encoder gets a few seconds to finish the
+// file; a second Ctrl-C ends its wait at once.
 // The broken encoders are scripts named ffmpeg, first on PATH; most wrap the
 // real one and break it on cue, writing the moment (CLOCK_REALTIME ns) into
 // a marker file.
@@ -68,15 +69,17 @@ class RecorderFailure : public testing::Test {
   };
   // Records the noise (some 230 kB a 2 s fragment; it waits for Esc forever:
   // only a failure or a signal ends the run). The break is the marker, or the output reaching
-  // `full_bytes`, or the disk under it filling (`watch_disk`); with
-  // `interrupt` Ctrl-C follows it at once.
-  Run RecordNoise(const fs::path& mp4, bool fake, std::int64_t full_bytes, bool watch_disk, bool interrupt) {
+  // `full_bytes`, or the disk under it filling (`watch_disk`). With
+  // `interrupts` Ctrl-C follows it at once, and again 300 ms later; the time
+  // to the exit is then counted from the last.
+  Run RecordNoise(const fs::path& mp4, bool fake, std::int64_t full_bytes, bool watch_disk, int interrupts) {
     std::vector<std::string> env = {"HOSTPROBE_MODE=noise", tag_};
     if (fake) env.push_back("PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin");
     const std::int64_t start_ns = RealtimeNs();
     Process c({HOSTPROBE_PATH, "--record", mp4.string(), "--record-size", "640x480"}, {.cwd = dir_.string(), .env = env});
     Run run;
     std::int64_t broke_ns = 0;
+    int signalled = 0;
     const std::int64_t give_up = NowMs() + 40000;
     for (;;) {
       if (const auto code = c.Wait(0)) {
@@ -90,6 +93,11 @@ class RecorderFailure : public testing::Test {
         c.Wait(1000);
         break;
       }
+      if (broke_ns && signalled > 0 && signalled < interrupts && RealtimeNs() - broke_ns > 300'000'000) {
+        c.SignalGroup(SIGINT);
+        broke_ns = RealtimeNs();
+        ++signalled;
+      }
       if (!broke_ns) {
         struct stat st;
         struct statvfs vfs;
@@ -100,9 +108,10 @@ class RecorderFailure : public testing::Test {
           broke_ns = RealtimeNs();
         else if (watch_disk && statvfs(mp4.parent_path().c_str(), &vfs) == 0 && vfs.f_bavail == 0)
           broke_ns = RealtimeNs();
-        if (broke_ns && interrupt) {
+        if (broke_ns && interrupts > 0) {
           c.SignalGroup(SIGINT);  // as the terminal does: the show's process group
           broke_ns = RealtimeNs();
+          signalled = 1;
         }
       }
       usleep(2000);
@@ -164,32 +173,43 @@ TEST_F(RecorderFailure, BrokenEncoderEndsTheShowAndKeepsWhatPlays) {
     const char* name;
     std::string encoder;   // the script
     std::int64_t full_bytes;  // the break is the output reaching this size; 0: the marker
-    bool interrupt;        // Ctrl-C right after the break
+    int interrupts;        // Ctrl-C right after the break, and a second one 300 ms later
+    bool older_file;       // a file of that name is there before the run
     int code;
     const char* says;
     bool keeps;
-    int within_ms;         // from the break (from the start without one) to the exit
+    int within_ms;         // from the break (the last Ctrl-C; the start without either) to the exit
   };
   const std::vector<Case> cases = {
       // A file size limit stands in for a full disk: writes fail with EFBIG.
-      {"full output", "trap '' XFSZ\nexec prlimit --fsize=600000 REAL \"$@\"", 600000, false, 2,
+      {"full output", "trap '' XFSZ\nexec prlimit --fsize=600000 REAL \"$@\"", 600000, 0, false, 2,
        "recording failed: file too large; ", true, 1000},
-      {"dies", run_past_first_fragment + "date +%s%N >MARKER\nkill -9 $!\nkill -9 $$", 0, false, 2,
+      {"dies", run_past_first_fragment + "date +%s%N >MARKER\nkill -9 $!\nkill -9 $$", 0, 0, false, 2,
        "recording failed: ffmpeg was killed", true, 1000},
+      // It has written over the older file, but no fragment yet: the file stays.
+      {"dies before a fragment, over an older file",
+       "REAL \"$@\" &\nfor out; do :; done\nwhile [ -s \"$out\" ]; do sleep 0.05; done\n"
+       "date +%s%N >MARKER\nkill -9 $!\nkill -9 $$",
+       0, 0, true, 2, "recording failed: ffmpeg was killed (Killed); nothing was kept", false, 1000},
       // What ffmpeg does on a full disk: says so, then waits on its inputs.
       {"stops reading, says why",
        run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\n"
        "echo 'av_interleaved_write_frame(): No space left on device' >&2\nwait",
-       0, false, 2, "recording failed: no space left on device; ", true, 1000},
-      {"stops reading, Ctrl-C", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, true, 130,
-       "recording failed: ffmpeg did not finish the file in time; ", true, 1000},
+       0, 0, false, 2, "recording failed: no space left on device; ", true, 1000},
+      // Given its few seconds to finish, it is then ended: the whole fragments stay.
+      {"stops reading, Ctrl-C", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, 1, false,
+       130, "recording cut short: ffmpeg did not finish the file within ", true, 6500},
+      {"stops reading, Ctrl-C twice", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, 2,
+       false, 130, "recording cut short by a second signal; ", true, 1000},
       // Silent: only the stall limit (10 s) can tell it from a slow encoder.
-      {"stops reading, silent", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, false, 2,
+      {"stops reading, silent", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, 0, false, 2,
        "recording failed: ffmpeg took nothing for 10 s; ", true, 11000},
       // A second for the show to fill the pipe and block on it.
-      {"never reads, Ctrl-C", "sleep 1\ndate +%s%N >MARKER\nexec sleep 600", 0, true, 130,
-       "recording failed: ffmpeg did not finish the file in time; nothing was kept", false, 1000},
-      {"refuses", "echo \"Unknown encoder 'libx264'\" >&2\nexit 1", 0, false, 2,
+      {"never reads, Ctrl-C", "sleep 1\ndate +%s%N >MARKER\nexec sleep 600", 0, 1, false, 130,
+       "recording cut short: ffmpeg did not finish the file within ", false, 6500},
+      {"refuses", "echo \"Unknown encoder 'libx264'\" >&2\nexit 1", 0, 0, false, 2,
+       "recording failed: ffmpeg: Unknown encoder 'libx264'; nothing was kept", false, 5000},
+      {"refuses, over an older file", "echo \"Unknown encoder 'libx264'\" >&2\nexit 1", 0, 0, true, 2,
        "recording failed: ffmpeg: Unknown encoder 'libx264'; nothing was kept", false, 5000},
   };
   for (const Case& c : cases) {
@@ -197,7 +217,8 @@ TEST_F(RecorderFailure, BrokenEncoderEndsTheShowAndKeepsWhatPlays) {
     WriteEncoder(c.encoder);
     const fs::path mp4 = dir_ / "show.mp4";
     fs::remove(mp4);
-    const Run run = RecordNoise(mp4, true, c.full_bytes, false, c.interrupt);
+    if (c.older_file) std::ofstream(mp4) << "an older recording";
+    const Run run = RecordNoise(mp4, true, c.full_bytes, false, c.interrupts);
     EXPECT_EQ(run.code, c.code) << c.name << ": " << run.err;
     EXPECT_GE(run.late_ms, 0) << c.name;
     EXPECT_LT(run.late_ms, c.within_ms) << c.name;
@@ -210,6 +231,15 @@ TEST_F(RecorderFailure, BrokenEncoderEndsTheShowAndKeepsWhatPlays) {
       const double kept = KeptSeconds(run.err);
       EXPECT_GE(kept, 1.9) << c.name << ": " << run.err;  // one whole fragment at least
       ExpectPlayablePrefix(mp4, kept, c.name);
+    } else if (c.older_file) {
+      // Never removed: as it was, or (written over) empty.
+      EXPECT_TRUE(fs::is_regular_file(mp4)) << c.name;
+      const std::string left = ReadFile(mp4.string());
+      EXPECT_TRUE(left.empty() || left == "an older recording") << c.name << ": " << left.size() << " bytes";
+      // An encoder that never ran the real one never opened it: it is as it was.
+      if (std::string(c.encoder).find("REAL") == std::string::npos) {
+        EXPECT_EQ(left, "an older recording") << c.name;
+      }
     } else {
       EXPECT_FALSE(fs::exists(mp4)) << c.name;
     }
@@ -228,7 +258,7 @@ TEST_F(RecorderFailure, FullDiskEndsTheShowWithinASecondAndKeepsWhatFits) {
     ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
   } unmount{small};
   const fs::path mp4 = small / "show.mp4";
-  const Run run = RecordNoise(mp4, false, 0, true, false);
+  const Run run = RecordNoise(mp4, false, 0, true, 0);
   EXPECT_EQ(run.code, 2) << run.err;
   EXPECT_GE(run.late_ms, 0);
   EXPECT_LT(run.late_ms, 1000);

@@ -1,12 +1,15 @@
 // The recorder, run for real: frame count, sound length and pitch, sync,
-// mode changes, sizes, a missing ffmpeg and an interrupted recording.
+// mode changes, sizes, rates, a missing ffmpeg, an output that is no file
+// and an interrupted recording.
 // Encoders that fail on the way are in recorder_failure_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,16 @@ class Recorder : public testing::Test {
     return start.empty() || length.empty() ? -1 : std::stod(start) + std::stod(length);
   }
   int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+  // Bytes read so far by the run's encoder (`tag` in its environment):
+  // nearly all of them frames from its input pipe.
+  std::int64_t EncoderReadBytes(const std::string& tag) {
+    for (pid_t pid : ProcessesOf(fs::canonical(ProgramPath("ffmpeg")).string(), tag)) {
+      const std::string io = ReadFile("/proc/" + std::to_string(pid) + "/io");
+      const std::size_t at = io.find("rchar: ");
+      if (at != std::string::npos) return std::stoll(io.substr(at + 7));
+    }
+    return 0;
+  }
 
   ScratchDir scratch_;
   const fs::path dir_{scratch_.path()};
@@ -338,22 +351,86 @@ TEST_F(Recorder, UnwritableFileIsRefusedBeforeTheShowStarts) {
 }
 
 TEST_F(Recorder, InterruptedRecordingIsAValidFileAndExit130) {
+  // The bars come from a child program: the show must be gone within a
+  // second of Ctrl-C; the encoder alone may take longer to close the file.
   const fs::path mp4 = dir_ / "interrupted.mp4";
   const std::string tag = RunTag();
-  Process c({HOSTPROBE_PATH, "--record", mp4.string()}, {.env = {"HOSTPROBE_MODE=bars", tag}});
-  // Let it record a while (the bars wait for a key that never comes).
-  const std::int64_t until = NowMs() + 1500;
-  while (NowMs() < until && !c.Wait(0)) usleep(20000);
+  const std::string probe = fs::canonical(HOSTPROBE_PATH).string();
+  Process c({HOSTPROBE_PATH, "--record", mp4.string()}, {.env = {"HOSTPROBE_MODE=parent", tag}});
+  ASSERT_TRUE(WaitForProcesses(probe, tag, 2, 20000));
+  // Let it record a while (the bars wait for a key that never comes): until
+  // the encoder has read 30 frames, however slow a loaded machine makes it.
+  constexpr int kTaken = 30;
+  constexpr std::int64_t kFrameBytes = 1600 * 1200 * 3 / 2;
+  const std::int64_t until = NowMs() + 120000;
+  while (EncoderReadBytes(tag) < (kTaken + 1) * kFrameBytes && NowMs() < until && !c.Wait(0)) usleep(20000);
+  ASSERT_GE(EncoderReadBytes(tag), (kTaken + 1) * kFrameBytes) << c.err();
   c.SignalGroup(SIGINT);  // as the terminal does: the show's process group
   const std::int64_t sent = NowMs();
-  const auto code = c.Wait(5000);
+  std::int64_t show_gone_ms = -1;
+  std::optional<int> code;
+  while (!(code = c.Wait(0)) && NowMs() - sent < 15000) {
+    std::vector<pid_t> left = ProcessesOf(probe, tag);
+    std::erase(left, c.pid());
+    if (left.empty() && show_gone_ms < 0) show_gone_ms = NowMs() - sent;
+    usleep(5000);
+  }
+  const std::int64_t exit_ms = NowMs() - sent;
   ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 130) << c.err();
-  EXPECT_LT(NowMs() - sent, 1000);
-  EXPECT_TRUE(ProcessesOf(fs::canonical(HOSTPROBE_PATH).string(), tag).empty());
+  if (show_gone_ms < 0) show_gone_ms = exit_ms;
+  const std::string err = c.err();
+  EXPECT_EQ(*code, 130) << err;
+  EXPECT_LT(show_gone_ms, 1000) << err;
+  EXPECT_LT(exit_ms, 6500) << err;  // the encoder's finish is bounded too
+  EXPECT_TRUE(ProcessesOf(probe, tag).empty());
   const int frames = std::stoi("0" + Probe(mp4.string(), "v:0", "nb_read_frames", true));
-  EXPECT_GT(frames, 20);
+  EXPECT_GE(frames, kTaken) << err;  // all it had read, and what was queued for it
   EXPECT_NEAR(AudioEnd(mp4), frames / kFps, 1 / kFps);
+  // One line of the recorder's, saying what the file holds, as the file has it; not a failure.
+  int recorder_lines = 0;
+  for (std::size_t at = err.find("hostprobe: record"); at != std::string::npos; at = err.find("hostprobe: record", at + 1))
+    ++recorder_lines;
+  EXPECT_EQ(recorder_lines, 1) << err;
+  EXPECT_EQ(err.find("failed"), std::string::npos) << err;
+  const std::string says = "hostprobe: recording stopped: " + mp4.string() + " holds the first ";
+  const std::size_t at = err.find(says);
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_NEAR(std::stod(err.substr(at + says.size())), frames / kFps, 0.006) << err;
+}
+
+TEST_F(Recorder, AtOneFrameASecondTheRecordingEndsWithItsChapters) {
+  // Some seconds of sound ahead of the last frames: the encoder only lets
+  // them out once the picture's input has ended.
+  const fs::path mp4 = dir_ / "slow.mp4", trace = dir_ / "trace.jsonl";
+  ASSERT_EQ(RunProbe("swings", {"--record", mp4.string(), "--record-size", "320x240", "--record-rate", "1",
+                                "--autoplay", "3", "--trace", trace.string()}),
+            0)
+      << err_;
+  EXPECT_NE(err_.find("2 chapters"), std::string::npos) << err_;
+  const std::vector<ChapterEntry> chapters = Chapters(mp4);
+  ASSERT_EQ(chapters.size(), 2u);
+  EXPECT_EQ(chapters[0].title, "SwingOne");
+  EXPECT_EQ(chapters[1].title, "SwingTwo");
+  EXPECT_EQ(Probe(mp4.string(), "v:0", "r_frame_rate"), "1/1");
+  const double virtual_s = TraceEnd(trace);
+  EXPECT_NEAR(std::stoi(Probe(mp4.string(), "v:0", "nb_read_frames", true)), virtual_s, 1.0);
+  EXPECT_NEAR(AudioEnd(mp4), virtual_s, 1.0);
+}
+
+TEST_F(Recorder, APipeOrDeviceIsRefusedAndLeftInPlace) {
+  // Chapters need a file that can be read back and replaced.
+  const fs::path fifo = dir_ / "pipe.mp4", device = dir_ / "null.mp4";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::vector<fs::path> outputs = {fifo};
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) outputs.push_back(device);  // as root only
+  for (const fs::path& out : outputs) {
+    EXPECT_EQ(RunProbe("modes", {"--record", out.string()}, {}, 10000), 2) << out;
+    EXPECT_EQ(Lines(err_), 1) << err_;
+    EXPECT_NE(err_.find("hostprobe: cannot record to " + out.string() + ": "), std::string::npos) << err_;
+    EXPECT_TRUE(out_.empty()) << out_;
+    const fs::file_status kept = fs::symlink_status(out);
+    EXPECT_TRUE(fs::is_fifo(kept) || fs::is_character_file(kept)) << out;
+  }
 }
 
 TEST_F(Recorder, WithoutADisplayTheShowIsRecordedWithAutoplay) {

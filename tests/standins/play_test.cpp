@@ -11,6 +11,7 @@
 #include "dos/process_context.h"
 #include "dos/sound_device.h"
 #include "standins/standins.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/music_support.h"
 #include "tests/support/scratch_dir.h"
@@ -101,6 +102,24 @@ TEST(Play, AModuleItCannotUseGetsOneLineAndNoMusic) {
     EXPECT_FALSE(pc.state().sound.playing) << c.what;
     EXPECT_EQ(pc.state().sound.serial, 0u) << c.what;
   }
+}
+
+// A module that is a FIFO is not read (it would hold the show until someone
+// wrote to it): the player behaves as for a missing module, and one line on
+// standard error says why.
+TEST(Play, AModuleThatIsAFifoIsNeverWaitedFor) {
+  testing_support::TestMachine pc;
+  ShowDirectory show;
+  testing_support::FifoGuard fifo((show.path() / "DRUMDEMO.MOD").string());
+  ASSERT_TRUE(fifo.made());
+  testing::internal::CaptureStderr();
+  const PlayOutcome r = Play(" DRUMDEMO.MOD");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            platform::Process().program + ": DRUMDEMO.MOD is not a regular file; not read\n");
+  EXPECT_FALSE(fifo.released()) << "the player waited on the FIFO";
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.console, "PLAY: DRUMDEMO.MOD not found - no music.\n");
+  EXPECT_FALSE(pc.state().sound.playing);
 }
 
 }  // namespace

@@ -157,6 +157,16 @@ int RunHostProbe() {
     platform::WriteLn("parent done");
     return 0;
   }
+  if (mode == "hostile-parent") {
+    // The child (tests/support/hostile.cpp) gets the fault HOSTILE_FAULT names.
+    const char* fault = std::getenv("HOSTILE_FAULT");
+    platform::StartProgram("HOSTILE.EXE", fault ? fault : "");
+    DrawBars();
+    platform::PlayScene<Colour>("After", std::uint8_t{1}, 10);
+    CloseGraph();
+    platform::WriteLn("parent done");
+    return 0;
+  }
   if (mode == "stubborn") {
     DrawBars();
     platform::PlayScene<Stubborn>("Stubborn");

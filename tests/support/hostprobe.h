@@ -5,6 +5,8 @@
 //   bars             four colour bars over a yellow lower half, a border of
 //                    colour (20,40,60); writes "key N" for each key, ends on Esc
 //   parent           starts a child in "bars" and waits for it
+//   hostile-parent   starts the hostile child with the fault HOSTILE_FAULT
+//                    names, then a scene "After" of 10 frames in red
 //   stubborn-parent  starts a child that shows the bars and then never looks
 //                    at the machine again
 //   noise            the bars with a square of fresh noise every frame, until a key

@@ -1,12 +1,19 @@
 // The wux tool from the outside: usage and exit codes, its errors on bad
 // files, and conversions of a known picture.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/common/wux_writer.h"
@@ -147,6 +154,14 @@ TEST(WuxTool, EncodeRefusesPicturesItCannotWriteExactly) {
   const std::string odd = WriteBytes(scratch / "odd.png", bytes);
   const std::vector<std::uint8_t> whole = png::EncodeIndexed(320, 200, p.pixels.data(), p.palette.data());
   const std::string cut = WriteBytes(scratch / "cut.png", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  // A header as large as the PNG reader takes, over the data of 320x200: refused
+  // from the header, before 64 MiB of pixels are taken and inflated.
+  Bytes huge = whole;
+  const std::uint8_t size[8] = {0, 0, 0x40, 0, 0, 0, 0x10, 0};  // 16384x4096
+  std::copy(std::begin(size), std::end(size), huge.begin() + 16);
+  const std::uint32_t ihdr_crc = static_cast<std::uint32_t>(crc32(0, &huge[12], 17));
+  for (std::size_t i = 0; i < 4; ++i) huge[29 + i] = static_cast<std::uint8_t>(ihdr_crc >> (24 - 8 * i));
+  const std::string large = WriteBytes(scratch / "large.png", huge);
   struct Case {
     const char* name;
     std::string path;
@@ -157,6 +172,7 @@ TEST(WuxTool, EncodeRefusesPicturesItCannotWriteExactly) {
       {"missing", scratch / "absent.png", "cannot open"},
       {"palette off the 6-bit scale", odd, "palette entry 5 has the 8-bit component 2"},
       {"cut off", cut, "cut.png: the file is truncated"},
+      {"declared far larger", large, "large.png is 16384x4096; a WUX picture is 320x200"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,6 +208,56 @@ TEST(WuxTool, DecodeInfoAndEncodeOfEachVariant) {
     r = Wux({"encode", png, back, "--variant", name});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(ReadFile(back) == std::string(file.begin(), file.end()));
+  }
+}
+
+// Both commands that write, each with its output named `out`.
+std::vector<std::pair<std::string, std::vector<std::string>>> Writes(const testing_support::ScratchDir& scratch,
+                                                                     const std::string& out) {
+  const wux::Picture p = Sample();
+  const std::string png = PngOf(scratch / "in.png", 320, 200, p.pixels, p.palette.data());
+  const std::string in = WriteBytes(scratch / "in.WUX", wux::Encode(p, wux::Variant::k04));
+  return {{"encode", {"encode", png, out, "--variant", "04"}}, {"decode", {"decode", in, out}}};
+}
+
+// A write that fails part way (here past the size limit of the process, as
+// on a full disk) leaves the file that was there as it was, and no temporary.
+TEST(WuxTool, FailedWriteLeavesAnOlderFileAsItWas) {
+  const testing_support::ScratchDir scratch;
+  const std::string out = scratch / "out";
+  const std::string older = "an older file, shorter than the limit\n";
+  for (const auto& [name, command] : Writes(scratch, out)) {
+    SCOPED_TRACE(name);
+    WriteBytes(out, Bytes(older.begin(), older.end()));
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -f 2 && trap '' XFSZ && exec \"$0\" \"$@\"", WUX_TOOL};
+    args.insert(args.end(), command.begin(), command.end());
+    const RunResult r = testing_support::RunProgram(args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("error writing " + out), std::string::npos) << r.err;
+    const std::string now = ReadFile(out);
+    EXPECT_TRUE(now == older) << now.size() << " bytes, not the older file";
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"in.WUX", "in.png", "out"}));
+  }
+}
+
+// An output that is a device is written to, never replaced or removed: here
+// our own node of the always-full device.
+TEST(WuxTool, FailedWriteToADeviceLeavesTheDevice) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  const testing_support::ScratchDir scratch;
+  const std::string full = scratch / "full";
+  ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+  for (const auto& [name, command] : Writes(scratch, full)) {
+    SCOPED_TRACE(name);
+    const RunResult r = Wux(command);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("error writing " + full), std::string::npos) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(full.c_str(), &st), 0) << "the device is gone";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 7));
   }
 }
 
