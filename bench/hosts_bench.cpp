@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "hosts/audio_mixer.h"
-#include "hosts/frame_scaler.h"
-#include "hosts/speaker_synth.h"
-#include "hosts/window_picture.h"
+#include "hosts/audio/audio_mixer.h"
+#include "hosts/picture/frame_scaler.h"
+#include "hosts/audio/speaker_synth.h"
+#include "hosts/window/window_picture.h"
 #include "pc/machine.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "dos/video_bios_adapter.h"
 #include "graphics/wux_decode.h"
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 #include "pc/scanout.h"
 #include "pc/vga.h"
 

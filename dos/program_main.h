@@ -1,7 +1,7 @@
 // A program's executable is a thin main: it names the program and hands its
 // body to ProgramMain, which reads the command line, powers on the PC (or
 // joins the parent's), picks the host and runs the body. ProgramMain is the
-// host layer's (hosts/program_main.cpp), linked into every executable; the
+// host layer's (hosts/launch/program_main.cpp), linked into every executable; the
 // program sees only this declaration.
 #pragma once
 

@@ -15,8 +15,8 @@
 #include "hosts/frame_link.h"
 #include "hosts/host.h"
 #include "hosts/host_support.h"
-#include "hosts/png_writer.h"
-#include "hosts/xray_view.h"
+#include "hosts/picture/png_writer.h"
+#include "hosts/xray/xray_view.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
 // The module's one entry point: the host makers, found by name (kHostMakersSymbol).
-#include "hosts/host_module.h"
+#include "hosts/launch/host_module.h"
 
 extern "C" {
 extern const platform::HostMakers kambrel_host_makers;

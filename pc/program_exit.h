@@ -1,5 +1,5 @@
 // How a program ends early: thrown by Halt and RunError (dos/program.cpp) and
-// by the machine on a quit request; ProgramMain (hosts/program_main.cpp)
+// by the machine on a quit request; ProgramMain (hosts/launch/program_main.cpp)
 // catches it and turns it into the exit code, after every scene on the way
 // out has given its heap blocks back.
 #pragma once

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 
 namespace png_picture {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "assets/common/wux_writer.h"
 #include "graphics/wux_decode.h"
-#include "hosts/output_file.h"
-#include "hosts/png_writer.h"
+#include "hosts/picture/output_file.h"
+#include "hosts/picture/png_writer.h"
 #include "tools/png_picture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/output_file.h"
+#include "hosts/picture/output_file.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/output_file.h"
+#include "hosts/picture/output_file.h"
 
 namespace {
 

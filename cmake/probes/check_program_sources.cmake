@@ -1,7 +1,7 @@
 # Fails when program code (graphics/ and every folder above it) looks up the
 # cost table, names the machine, or includes a pc/ or hosts/ header, however
 # spelled. wux and its PNG input may include the headers of the png library
-# (hosts/png_writer.h, hosts/output_file.h), their one host library.
+# (hosts/picture/png_writer.h, hosts/picture/output_file.h), their one host library.
 set(program_dirs graphics vector main glowdab orblet grafa finroll standins tools)
 set(failures "")
 foreach(dir ${program_dirs})
@@ -13,9 +13,9 @@ foreach(dir ${program_dirs})
       set(bad "")
       if(line MATCHES "#include *\"\\.\\./")
         set(bad "include past the roots")
-      elseif(line MATCHES "#include *[\"<](pc|hosts)/([a-z_]+\\.h)")
+      elseif(line MATCHES "#include *[\"<](pc|hosts)/([a-z_/]+\\.h)")
         set(header "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
-        if(NOT (header MATCHES "^hosts/(png_writer|output_file)\\.h$" AND name MATCHES "^tools/(wux|png_picture)\\.cpp$"))
+        if(NOT (header MATCHES "^hosts/picture/(png_writer|output_file)\\.h$" AND name MATCHES "^tools/(wux|png_picture)\\.cpp$"))
           set(bad "includes ${header}")
         endif()
       elseif(line MATCHES "(cost\\(\\)|CostProfile|Pc\\(\\)|platform::Machine)")

@@ -25,10 +25,10 @@
 
 #include "dos/program.h"
 #include "dos/video_bios_adapter.h"
-#include "hosts/audio_mixer.h"
+#include "hosts/audio/audio_mixer.h"
 #include "hosts/frame_link.h"
-#include "hosts/options.h"
-#include "hosts/program_body.h"
+#include "hosts/launch/options.h"
+#include "hosts/launch/program_body.h"
 #include "pc/key_queue.h"
 #include "pc/machine.h"
 

@@ -4,7 +4,7 @@
 // executables use. The page calls main() with the program to run first.
 #pragma once
 
-#include "hosts/program_main.h"
+#include "hosts/launch/program_main.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/module_player.h"
+#include "hosts/audio/module_player.h"
 #include "tests/support/music_support.h"
 
 namespace {

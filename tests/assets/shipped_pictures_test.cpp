@@ -19,7 +19,7 @@
 #include "graphics/mode.h"
 #include "graphics/picture.h"
 #include "graphics/wux_decode.h"
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 #include "dos/ports.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/run_program.h"

@@ -10,7 +10,7 @@
 
 #include "dos/clock.h"
 #include "dos/sound_device.h"
-#include "hosts/module_player.h"
+#include "hosts/audio/module_player.h"
 #include "tests/support/frame_host.h"
 #include "tests/support/music_support.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 #include "tools/png_picture.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);

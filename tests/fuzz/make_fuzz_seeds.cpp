@@ -19,7 +19,7 @@
 
 #include "assets/common/wux_writer.h"
 #include "graphics/wux_decode.h"
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 
 namespace {
 

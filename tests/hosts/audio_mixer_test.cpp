@@ -1,6 +1,6 @@
 // Frame packets into sound: the sample count of every frame, and where the
 // music source joins.
-#include "hosts/audio_mixer.h"
+#include "hosts/audio/audio_mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/speaker_synth.h"
+#include "hosts/audio/speaker_synth.h"
 #include "pc/machine.h"
 
 namespace platform {

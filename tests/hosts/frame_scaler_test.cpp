@@ -1,5 +1,5 @@
 // Frames to the recorder's YUV and the screenshot's RGB at 4:3.
-#include "hosts/frame_scaler.h"
+#include "hosts/picture/frame_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "hosts/host_keys.h"
+#include "hosts/window/host_keys.h"
 #include "hosts/host_support.h"
 #include "pc/key_queue.h"
 

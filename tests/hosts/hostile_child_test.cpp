@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/module_player.h"
+#include "hosts/audio/module_player.h"
 #include "tests/support/fifo_guard.h"
 #include "tests/support/music_support.h"
 #include "tests/support/scratch_dir.h"

@@ -1,5 +1,5 @@
-#include "hosts/output_file.h"
-#include "hosts/png_writer.h"
+#include "hosts/picture/output_file.h"
+#include "hosts/picture/png_writer.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/mp4_chapters.h"
-#include "hosts/scene_restart.h"
+#include "hosts/record/mp4_chapters.h"
+#include "hosts/launch/scene_restart.h"
 #include "pc/machine.h"
 #include "tests/support/run_program.h"
 

@@ -1,5 +1,5 @@
 // Where F12 saves, from the user's environment, and the names it gives.
-#include "hosts/screenshot_files.h"
+#include "hosts/window/screenshot_files.h"
 
 #include <gtest/gtest.h>
 

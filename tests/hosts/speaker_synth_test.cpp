@@ -1,5 +1,5 @@
 // The speaker as heard: pitch, band-limiting, clicks.
-#include "hosts/speaker_synth.h"
+#include "hosts/audio/speaker_synth.h"
 
 #include <gtest/gtest.h>
 

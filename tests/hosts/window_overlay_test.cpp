@@ -1,6 +1,6 @@
 // Text over the window's picture: drawn into a copy, never into the
 // composed picture, and taken away again row for row.
-#include "hosts/window_overlay.h"
+#include "hosts/window/window_overlay.h"
 
 #include <gtest/gtest.h>
 

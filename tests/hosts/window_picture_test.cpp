@@ -1,6 +1,6 @@
 // The window's picture: which rows a new frame changes, its colours, and
 // where the picture sits in the window.
-#include "hosts/window_picture.h"
+#include "hosts/window/window_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 #include "tests/support/run_program.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.

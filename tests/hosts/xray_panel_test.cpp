@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/xray_panel.h"
+#include "hosts/xray/xray_panel.h"
 
 namespace platform {
 namespace {

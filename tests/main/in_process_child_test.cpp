@@ -17,7 +17,7 @@
 #include "graphics/bgi.h"
 #include "graphics/mode.h"
 #include "graphics/pixels.h"
-#include "hosts/program_body.h"
+#include "hosts/launch/program_body.h"
 #include "graphics/timer_fade.h"
 #include "main/working_palette.h"
 #include "pc/machine.h"

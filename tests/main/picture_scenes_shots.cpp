@@ -9,7 +9,7 @@
 #include "main/picture_roll.h"
 #include "main/warp_scenes.h"
 #include "dos/program.h"
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 #include "tests/support/scene_harness.h"
 
 namespace {

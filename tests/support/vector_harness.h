@@ -16,7 +16,7 @@
 #include "main/working_palette.h"
 #include "dos/clock.h"
 #include "dos/heap.h"
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vector_test {

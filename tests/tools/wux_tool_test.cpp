@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "assets/common/wux_writer.h"
-#include "hosts/png_writer.h"
+#include "hosts/picture/png_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/wux_fixtures.h"

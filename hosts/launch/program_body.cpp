@@ -1,0 +1,76 @@
+#include "hosts/launch/program_body.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dos/process_context.h"
+#include "dos/video_bios_adapter.h"
+#include "hosts/frame_link.h"
+#include "dos/program.h"
+#include "dos/session.h"
+#include "dos/trace.h"
+#include "pc/machine.h"
+#include "pc/program_exit.h"
+
+namespace platform {
+namespace {
+
+// DOS, its drivers and the command shell.
+constexpr std::uint32_t kDosResidentBytes = 64 * 1024;
+
+// The window title names the program running now; a parent gets its name back.
+void SetTitleProgram(HostLink& link, const char* name) {
+  std::snprintf(link.program, sizeof link.program, "%s", name);
+  link.title_serial.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace
+
+void PowerOn(MachineState& state, const ProgramInfo& info) {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  state.clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  InitFrameLink(state.link);
+  std::snprintf(state.link.program, sizeof state.link.program, "%s", info.name);
+  SetVideoMode(state.vga, VideoMode::kText80x25);  // the DOS prompt's text mode
+}
+
+int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
+  const std::uint32_t heap = HeapBytesFor(state.config.memory_kb, state.dos.resident_bytes, info);
+  Process().footprint_bytes = info.image_bytes + heap;
+  Process().program = info.name;
+  char parent_name[sizeof state.link.program];
+  std::memcpy(parent_name, state.link.program, sizeof parent_name);
+  parent_name[sizeof parent_name - 1] = '\0';
+  SetTitleProgram(state.link, info.name);
+  int code;
+  {
+    DosSession session(&state, info.name, heap);
+    try {
+      Trace("program_begin", {{"heap", heap}});
+      code = body();
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    }
+    Trace("program_end", {{"code", code}});
+    // A trace that failed after the body's last step still ends the show.
+    if (state.dos.trace_failed) code = 2;
+  }
+  std::fflush(stdout);
+  if (parent_name[0]) SetTitleProgram(state.link, parent_name);
+  return code;
+}
+
+std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const ProgramInfo& info) {
+  const std::int64_t free = static_cast<std::int64_t>(memory_kb) * 1024 - kDosResidentBytes -
+                            resident_bytes - info.image_bytes;
+  std::int64_t heap = std::max<std::int64_t>(free, 0);
+  if (info.heap_limit) heap = std::min<std::int64_t>(heap, info.heap_limit);
+  return static_cast<std::uint32_t>(heap);
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// Running one program's body on a powered-on machine: called by ProgramMain
+// for the top program and a child process, and by the browser build's host
+// for every program it runs in one process.
+#pragma once
+
+#include "hosts/launch/program_main.h"
+#include "pc/machine_state.h"
+
+namespace platform {
+
+// The top program's power-on: the wall clock's start, the frame link, the
+// window title's program and the DOS prompt's text mode.
+void PowerOn(MachineState& state, const ProgramInfo& info);
+
+// Runs `body` as the program `info` on `state`: its own machine view, heap
+// and trace lines; the exit code it ended with.
+int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)());
+
+}  // namespace platform

@@ -1,0 +1,382 @@
+#include "hosts/xray/xray_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "assets/font/font8x16.h"
+
+namespace platform {
+namespace {
+
+constexpr int kPlaneBytes = VgaMemory::kPlaneSize;
+constexpr int kMemoryPixels = 4 * kPlaneBytes;  // 262144
+constexpr int kBankColumns = MemoryMap::kColumns / 4;  // 320: a chain-4 bank's width
+constexpr std::int64_t kFrameNs = 14268;  // ns/1000 of one frame (359200 dots at 25.175 MHz): 14.268 ms
+constexpr std::uint64_t kHighlightFrames = 35;  // half a second at 70 Hz
+
+// Colours of the panel (ARGB8888).
+constexpr std::uint32_t kBackground = 0xFF12161Cu;
+constexpr std::uint32_t kHeading = 0xFF8FB8FFu;
+constexpr std::uint32_t kText = 0xFFD0D4D8u;
+constexpr std::uint32_t kDim = 0xFF7A828Cu;
+constexpr std::uint32_t kHighlight = 0xFF8A6200u;
+constexpr std::uint32_t kOutline = 0xFFFFF040u;
+constexpr std::uint32_t kWrittenMark = 0xFFFFFFFFu;
+
+// The panel's rows: where each section starts (pixels from the top).
+constexpr int kInfoTop = 20;
+constexpr int kBusyBarTop = 86;
+constexpr int kPaletteTop = 100;
+constexpr int kSwatch = 18;  // pixels a palette cell
+constexpr int kRegistersTop = 414;
+constexpr int kMemoryTop = 584;
+constexpr int kMapLeft = 0;
+
+// The registers as the scanout reads them.
+struct Shape {
+  bool graphics;
+  int shift;         // address counter to memory address
+  int per_address;   // character clocks a counter step
+  int lines_per_row; // scan lines a stored row
+  int advance;       // counter units a row
+  int pan;           // pixels, 256-colour pel panning
+  std::uint16_t start;
+};
+
+Shape ShapeOf(const XraySnapshot& x) {
+  Shape s;
+  s.graphics = x.graphics[0x06] & 0x01;
+  s.shift = (x.crtc[0x14] & 0x40) ? 2 : (x.crtc[0x17] & 0x40) ? 0 : 1;
+  s.per_address = (x.crtc[0x14] & 0x20) ? 4 : (x.crtc[0x17] & 0x08) ? 2 : 1;
+  s.lines_per_row = ((x.crtc[0x09] & 0x1F) + 1) * ((x.crtc[0x09] & 0x80) ? 2 : 1);
+  s.advance = 2 * x.crtc[0x13];
+  s.pan = (x.attribute[0x13] & 7) >> 1;
+  s.start = static_cast<std::uint16_t>(x.crtc[0x0C] << 8 | x.crtc[0x0D]);
+  return s;
+}
+
+std::string Format(const char* format, auto... args) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+void Fill(std::uint32_t* out, int stride, int x, int y, int w, int h, std::uint32_t colour) {
+  for (int j = std::max(0, y); j < std::min(kXrayPanelHeight, y + h); ++j)
+    std::fill(out + j * stride + std::max(0, x), out + j * stride + std::min(kXrayPanelWidth, x + w), colour);
+}
+
+// Text in the show's own 8x16 font, cut at the panel's right edge.
+void Text(std::uint32_t* out, int stride, int x, int y, const std::string& text, std::uint32_t fg) {
+  for (unsigned char ch : text) {
+    if (x + 8 > kXrayPanelWidth) return;
+    for (int line = 0; line < 16; ++line) {
+      const unsigned bits = kFont8x16[ch][line];
+      std::uint32_t* row = out + (y + line) * stride + x;
+      for (int b = 0; b < 8; ++b)
+        if (bits & (0x80u >> b)) row[b] = fg;
+    }
+    x += 8;
+  }
+}
+
+std::uint32_t Argb(const std::uint8_t* dac, int entry) {
+  const std::uint32_t r = (dac[3 * entry] * 255u + 31) / 63, g = (dac[3 * entry + 1] * 255u + 31) / 63,
+                      b = (dac[3 * entry + 2] * 255u + 31) / 63;
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+}  // namespace
+
+XrayInfo XrayInfoOf(const HostLink& link, double fps) {
+  XrayInfo info;
+  info.program.assign(link.program, strnlen(link.program, sizeof link.program));
+  info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
+  info.fps = fps;
+  return info;
+}
+
+MapPoint MapPointOf(bool chained, int plane, std::uint16_t offset) {
+  if (!chained) {
+    const int i = offset * 4 + plane;
+    return {i % MemoryMap::kColumns, i / MemoryMap::kColumns};
+  }
+  const int bank = offset & 3;
+  const int ring = (offset & ~3) | plane;
+  return {bank * kBankColumns + ring % kBankColumns, ring / kBankColumns};
+}
+
+int PlaneIndexAt(bool chained, int x, int y) {
+  if (!chained) {
+    const int i = y * MemoryMap::kColumns + x;
+    if (i >= kMemoryPixels) return -1;
+    return (i & 3) * kPlaneBytes + (i >> 2);
+  }
+  const int bank = x / kBankColumns;
+  const int ring = y * kBankColumns + x % kBankColumns;
+  if (ring >= kPlaneBytes) return -1;
+  return (ring & 3) * kPlaneBytes + ((ring & ~3) | bank);
+}
+
+std::vector<std::uint8_t> ShownCells(const XraySnapshot& x) {
+  std::vector<std::uint8_t> cells(static_cast<std::size_t>(MemoryMap::kCellsX) * MemoryMap::kCellsY, 0);
+  const Shape s = ShapeOf(x);
+  if (!s.graphics) return cells;
+  // As the scanout walks it: 200 picture rows of two scan lines each.
+  int previous_row = -1;
+  for (int y = 0; y < 200; ++y) {
+    const int row = (2 * y) / s.lines_per_row;
+    if (row == previous_row) continue;
+    previous_row = row;
+    const auto row_counter = static_cast<std::uint16_t>(s.start + row * s.advance);
+    for (int dot = s.pan; dot < 320 + s.pan; ++dot) {
+      const auto counter = static_cast<std::uint16_t>(row_counter + (dot >> 2) / s.per_address);
+      const auto address = static_cast<std::uint16_t>(counter << s.shift);
+      const MapPoint p = MapPointOf(x.chained, dot & 3, address);
+      cells[static_cast<std::size_t>(p.y / MemoryMap::kCellH) * MemoryMap::kCellsX + p.x / MemoryMap::kCellW] = 1;
+    }
+  }
+  return cells;
+}
+
+std::vector<RegisterLine> DescribeRegisters(const XraySnapshot& x) {
+  const Shape s = ShapeOf(x);
+  std::vector<RegisterLine> lines;
+  const int mode = x.bios_mode;
+  lines.push_back({"MODE", Format("%02Xh", mode),
+                   !s.graphics ? "80x25 text"
+                   : x.chained ? "320x200x256, chain-4"
+                               : "320x200x256, unchained"});
+  if (s.graphics) {
+    const MapPoint at = MapPointOf(x.chained, 0, static_cast<std::uint16_t>(s.start << s.shift));
+    lines.push_back({"START", Format("%04X", s.start), Format("view at x %d, y %d", at.x, at.y)});
+    // Bytes of memory from one stored row to the next: the ring's own in
+    // chain-4, all four planes' unchained.
+    const int pitch = (s.advance << s.shift) * (x.chained ? 1 : 4);
+    lines.push_back({"OFFSET", Format("%02X", x.crtc[0x13]), Format("rows %d bytes apart", pitch)});
+    const int rows = std::max(1, (400 + s.lines_per_row - 1) / s.lines_per_row);
+    lines.push_back({"MAXSCAN", Format("%02X", x.crtc[0x09]),
+                     Format("%d rows of %d lines%s", rows, s.lines_per_row, (x.crtc[0x09] & 0x80) ? " (2x)" : "")});
+  } else {
+    lines.push_back({"START", Format("%04X", s.start), Format("text from cell %d", s.start)});
+    lines.push_back({"OFFSET", Format("%02X", x.crtc[0x13]), Format("rows %d cells apart", s.advance)});
+    lines.push_back({"MAXSCAN", Format("%02X", x.crtc[0x09]), Format("%d-line character cells", (x.crtc[0x09] & 0x1F) + 1)});
+  }
+  lines.push_back({"MEMORY", Format("%02X", x.sequencer[0x04]),
+                   x.chained ? "one 64 KB ring (chain-4)" : Format("planes apart, mask %X", x.sequencer[0x02] & 0x0F)});
+  const char* addressing = s.shift == 2 ? "doubleword" : s.shift == 1 ? "word" : "byte";
+  lines.push_back({"ADDRESS", Format("%02X %02X", x.crtc[0x14], x.crtc[0x17]),
+                   s.per_address == 1 ? Format("%s addressing", addressing)
+                                      : Format("%s, count by %d", addressing, s.per_address)});
+  lines.push_back({"PANNING", Format("%02X", x.attribute[0x13]),
+                   s.graphics ? Format("picture %d px left", s.pan) : Format("text %d px left", x.attribute[0x13] & 7)});
+  lines.push_back({"BORDER", Format("%02X", x.attribute[0x11]), Format("overscan is entry %d", x.attribute[0x11])});
+  const bool off = x.sequencer[0x01] & 0x20;
+  lines.push_back({"SCREEN", off || !x.video_enabled ? "off" : "on",
+                   off                 ? "refresh stopped: black"
+                   : !x.video_enabled ? "palette being set: black"
+                                      : "refreshed from memory"});
+  return lines;
+}
+
+namespace {
+
+// Rows of the panel's parts: each is drawn whole over the background.
+constexpr int kInfoRows[2] = {kInfoTop, kBusyBarTop + 6};
+constexpr int kPaletteRows[2] = {kPaletteTop, kRegistersTop};
+constexpr int kRegisterRows[2] = {kRegistersTop, kMemoryTop};
+constexpr int kMemoryRows[2] = {kMemoryTop, kXrayPanelHeight};
+
+// Where each cell of the map takes its byte (PlaneIndexAt of its corner), -1 past memory.
+const std::vector<int>& MapIndexes(bool chained) {
+  static const std::vector<int> tables[2] = {[] {
+    std::vector<int> t;
+    for (int cy = 0; cy < MemoryMap::kCellsY; ++cy)
+      for (int cx = 0; cx < MemoryMap::kCellsX; ++cx)
+        t.push_back(PlaneIndexAt(false, cx * MemoryMap::kCellW, cy * MemoryMap::kCellH));
+    return t;
+  }(), [] {
+    std::vector<int> t;
+    for (int cy = 0; cy < MemoryMap::kCellsY; ++cy)
+      for (int cx = 0; cx < MemoryMap::kCellsX; ++cx)
+        t.push_back(PlaneIndexAt(true, cx * MemoryMap::kCellW, cy * MemoryMap::kCellH));
+    return t;
+  }()};
+  return tables[chained ? 1 : 0];
+}
+
+bool SameLines(const std::vector<RegisterLine>& a, const std::vector<RegisterLine>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || a[i].value != b[i].value || a[i].words != b[i].words) return false;
+  return true;
+}
+
+// The registers ShownCells reads.
+std::vector<std::uint8_t> ShapeKey(const XraySnapshot& x) {
+  return {x.graphics[0x06], x.crtc[0x09], x.crtc[0x0C], x.crtc[0x0D], x.crtc[0x13],
+          x.crtc[0x14],     x.crtc[0x17], x.attribute[0x13], static_cast<std::uint8_t>(x.chained)};
+}
+
+}  // namespace
+
+void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride,
+                       std::uint8_t* changed) {
+  const XraySnapshot& x = packet.xray;
+  const Frame& frame = packet.frame;
+  const bool all = !changed || !drawn_;
+  drawn_ = changed != nullptr;
+  auto begin_part = [&](const int rows[2]) {
+    if (all) return;
+    Fill(out, stride, 0, rows[0], kXrayPanelWidth, rows[1] - rows[0], kBackground);
+    std::fill(changed + rows[0], changed + rows[1], 1);
+  };
+  if (all) {
+    Fill(out, stride, 0, 0, kXrayPanelWidth, kXrayPanelHeight, kBackground);
+    Fill(out, stride, 0, 0, kXrayPanelWidth, 16, 0xFF24364Cu);
+    Text(out, stride, 4, 0, "X-RAY", kOutline);
+    Text(out, stride, 4 + 8 * 7, 0, "how this frame is made", kDim);
+    if (changed) std::fill(changed, changed + kXrayPanelHeight, 1);
+  }
+
+  // The show: where it is and how hard the emulated CPU works (new every frame).
+  begin_part(kInfoRows);
+  Text(out, stride, 4, kInfoTop, "program " + info.program, kText);
+  Text(out, stride, 4, kInfoTop + 16, "scene   " + (info.scene.empty() ? std::string("-") : info.scene), kText);
+  Text(out, stride, 4, kInfoTop + 32,
+       Format("frame %llu  t %.3f s", static_cast<unsigned long long>(packet.number),
+              static_cast<double>(packet.time_ns) / 1e9),
+       kText);
+  const double busy = std::clamp(static_cast<double>(x.busy_ns) / (1000.0 * kFrameNs), 0.0, 1.0);
+  Text(out, stride, 4, kInfoTop + 48, Format("%.1f fps shown  CPU busy %3.0f%%", info.fps, 100 * busy), kText);
+  Fill(out, stride, 4, kBusyBarTop, kXrayPanelWidth - 8, 6, 0xFF303840u);
+  Fill(out, stride, 4, kBusyBarTop, static_cast<int>((kXrayPanelWidth - 8) * busy + 0.5), 6, 0xFF50C060u);
+
+  const bool palette_changed = all || std::memcmp(palette_, frame.palette, sizeof palette_) != 0;
+  if (palette_changed || std::memcmp(palette_written_, x.palette_written, sizeof palette_written_) != 0) {
+    std::memcpy(palette_, frame.palette, sizeof palette_);
+    std::memcpy(palette_written_, x.palette_written, sizeof palette_written_);
+    begin_part(kPaletteRows);
+    DrawPalette(packet, out, stride);
+  }
+
+  // A changed value stands out for a moment.
+  std::vector<RegisterLine> lines = DescribeRegisters(x);
+  if (last_values_.size() != lines.size()) {
+    last_values_.assign(lines.size(), {});
+    changed_at_.assign(lines.size(), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) last_values_[i] = lines[i].value;
+  }
+  std::vector<std::uint8_t> fresh(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].value != last_values_[i]) {
+      last_values_[i] = lines[i].value;
+      changed_at_[i] = packet.number;
+    }
+    fresh[i] = changed_at_[i] != 0 && packet.number - changed_at_[i] < kHighlightFrames;
+  }
+  const std::uint32_t border = Argb(frame.palette, x.attribute[0x11]);
+  if (all || !SameLines(lines, lines_) || fresh != fresh_ || border != register_border_) {
+    lines_ = std::move(lines);
+    fresh_ = std::move(fresh);
+    register_border_ = border;
+    begin_part(kRegisterRows);
+    DrawRegisters(packet, out, stride);
+  }
+
+  // The map shows one byte a cell: those bytes, the palette (compared
+  // above) and the registers decide it.
+  const std::vector<std::uint8_t> shape = ShapeKey(x);
+  key_scratch_.assign(shape.begin(), shape.end());  // keeps its capacity: no new buffer a frame
+  key_scratch_.push_back(x.has_memory);
+  if (x.has_memory) {
+    const std::vector<int>& indexes = MapIndexes(x.chained);
+    const std::size_t head = key_scratch_.size();
+    key_scratch_.resize(head + indexes.size());
+    std::uint8_t* bytes = key_scratch_.data() + head;
+    for (std::size_t i = 0; i < indexes.size(); ++i) bytes[i] = indexes[i] < 0 ? 0 : x.planes[indexes[i]];
+  }
+  if (palette_changed || key_scratch_ != map_key_) {
+    map_key_.swap(key_scratch_);
+    begin_part(kMemoryRows);
+    DrawMemory(packet, out, stride);
+  }
+}
+
+// The DAC, written entries outlined.
+void XrayPanel::DrawPalette(const FramePacket& packet, std::uint32_t* out, int stride) const {
+  const XraySnapshot& x = packet.xray;
+  Text(out, stride, 4, kPaletteTop, "PALETTE", kHeading);
+  Text(out, stride, 4 + 8 * 9, kPaletteTop, "white frame: written", kDim);
+  const int grid_left = (kXrayPanelWidth - 16 * kSwatch) / 2, grid_top = kPaletteTop + 18;
+  for (int e = 0; e < 256; ++e) {
+    const int cx = grid_left + (e % 16) * kSwatch, cy = grid_top + (e / 16) * kSwatch;
+    if (x.palette_written[e >> 3] & (1u << (e & 7))) Fill(out, stride, cx, cy, kSwatch, kSwatch, kWrittenMark);
+    Fill(out, stride, cx + 2, cy + 2, kSwatch - 4, kSwatch - 4, Argb(packet.frame.palette, e));
+  }
+}
+
+// The registers that shape the picture.
+void XrayPanel::DrawRegisters(const FramePacket&, std::uint32_t* out, int stride) const {
+  Text(out, stride, 4, kRegistersTop, "REGISTERS", kHeading);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const int y = kRegistersTop + 18 + static_cast<int>(i) * 16;
+    if (fresh_[i]) Fill(out, stride, 0, y, kXrayPanelWidth, 16, kHighlight);
+    Text(out, stride, 4, y, lines_[i].name, kHeading);
+    Text(out, stride, 4 + 8 * 8, y, lines_[i].value, fresh_[i] ? 0xFFFFFFFFu : kOutline);
+    Text(out, stride, 4 + 8 * 14, y, lines_[i].words, kText);
+    if (lines_[i].name == "BORDER") Fill(out, stride, kXrayPanelWidth - 14, y + 3, 10, 10, register_border_);
+  }
+}
+
+// Video memory through the palette, the part on screen outlined.
+void XrayPanel::DrawMemory(const FramePacket& packet, std::uint32_t* out, int stride) {
+  const XraySnapshot& x = packet.xray;
+  const Frame& frame = packet.frame;
+  const int map_top = kMemoryTop + 18;
+  Text(out, stride, 4, kMemoryTop, "VIDEO MEMORY 256 KB", kHeading);
+  if (!x.has_memory) {
+    Text(out, stride, 4, map_top, "(not captured)", kDim);
+    return;
+  }
+  if (std::vector<std::uint8_t> key = ShapeKey(x); shown_.empty() || key != shown_for_) {
+    shown_ = ShownCells(x);
+    shown_for_ = std::move(key);
+  }
+  std::uint32_t lut[256];
+  for (int e = 0; e < 256; ++e) lut[e] = Argb(frame.palette, e);
+  constexpr int kW = MemoryMap::kCellsX, kH = MemoryMap::kCellsY;
+  auto shown = [&](int cx, int cy) {
+    return cx >= 0 && cy >= 0 && cx < kW && cy < kH && shown_[static_cast<std::size_t>(cy) * kW + cx];
+  };
+  const std::vector<int>& indexes = MapIndexes(x.chained);
+  for (int cy = 0; cy < kH; ++cy) {
+    std::uint32_t* row = out + (map_top + cy) * stride + kMapLeft;
+    for (int cx = 0; cx < kW; ++cx) {
+      const int at = indexes[static_cast<std::size_t>(cy) * kW + cx];
+      if (at < 0) {
+        row[cx] = kBackground;
+        continue;
+      }
+      const std::uint32_t c = lut[x.planes[at]];
+      if (!shown(cx, cy)) {
+        row[cx] = 0xFF000000u | ((c >> 1) & 0x7F7F7Fu);  // off screen: dimmed
+      } else if (!shown(cx - 1, cy) || !shown(cx + 1, cy) || !shown(cx, cy - 1) || !shown(cx, cy + 1)) {
+        row[cx] = kOutline;
+      } else {
+        row[cx] = c;
+      }
+    }
+  }
+  const int legend = map_top + kH + 4;
+  if (!ShapeOf(x).graphics)
+    Text(out, stride, 4, legend, "text mode: cells kept apart", kDim);
+  else if (x.chained)
+    Text(out, stride, 4, legend, "ring | planes' hidden bytes x3", kDim);
+  else
+    Text(out, stride, 4, legend, "planes 0-3 interleaved, 1280 px", kDim);
+  Text(out, stride, 4, legend + 16, "yellow: what the display shows", kDim);
+}
+
+}  // namespace platform
