@@ -16,15 +16,17 @@
 
 namespace {
 
-// Source and destination page-aligned and 2 KB apart modulo 4 KB: a
-// destination a few bytes past the source modulo 4 KB makes every load wait on
-// a store to the same low address bits (4K aliasing) and the copy ~18x slower.
+// The source page-aligned, the destination 2 KB past a page boundary. A
+// destination a few bytes past the source modulo 4 KB makes loads wait on
+// stores with the same low 12 address bits (4K aliasing): AliasedCopy64000
+// keeps that cost in view (1.3x PlainCopy64000's time on an AMD EPYC).
 struct CopyBuffers {
-  static constexpr std::size_t kDestination = 65536 + 2048;  // bytes from the source
   std::uint8_t* block = static_cast<std::uint8_t*>(std::aligned_alloc(4096, 2 * 65536 + 4096));
   std::uint8_t* src = block;
-  std::uint8_t* dst = block + kDestination;
-  CopyBuffers() { std::memset(block, 3, 2 * 65536 + 4096); }
+  std::uint8_t* dst;
+  explicit CopyBuffers(std::size_t past_page = 2048) : dst(block + 65536 + past_page) {
+    std::memset(block, 3, 2 * 65536 + 4096);
+  }
   ~CopyBuffers() { std::free(block); }
 };
 
@@ -38,6 +40,17 @@ void PlainCopy64000(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 64000);
 }
 BENCHMARK(PlainCopy64000);
+
+void AliasedCopy64000(benchmark::State& state) {
+  CopyBuffers b(32);
+  for (auto _ : state) {
+    std::memcpy(b.dst, b.src, 64000);
+    benchmark::DoNotOptimize(b.dst);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 64000);
+}
+BENCHMARK(AliasedCopy64000);
 
 // The machine as the shared segment holds it: page-aligned, scanning out into
 // the frame slots in turn, so video memory and frames sit where they do in a run.

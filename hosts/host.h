@@ -48,6 +48,7 @@ struct RecordSpec {
   // max(1, height / 720), the picture 4:3 at the left.
   bool xray = false;
   int rate = 0;         // output frames a second, 1..70; 0: every emulated frame at 70.086
+  int stall_s = 10;     // ffmpeg taking nothing for this long has failed
 };
 // Every frame and its sound into an MP4 through the ffmpeg program, as fast
 // as the encoder takes them. Ends with exit code 2 when ffmpeg is missing or fails.

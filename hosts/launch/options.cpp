@@ -16,7 +16,7 @@ namespace {
 enum OptionId {
   kHeadless = 1000, kFrames, kTrace, kKeys, kAutoplay, kSeed, kSpeed, kMemory, kDir,
   kHelp, kVersion, kMachineFd, kCommandTail, kRecord, kRecordSize, kFullscreen, kScale, kOverwrite,
-  kScreenshotDir, kXray, kScene, kListScenes, kRecordRate,
+  kScreenshotDir, kXray, kScene, kListScenes, kRecordRate, kRecordStall,
 };
 
 const option kLongOptions[] = {
@@ -27,6 +27,7 @@ const option kLongOptions[] = {
     {"record-size", required_argument, nullptr, kRecordSize},
     {"xray", no_argument, nullptr, kXray},
     {"record-rate", required_argument, nullptr, kRecordRate},
+    {"record-stall", required_argument, nullptr, kRecordStall},
     {"scene", required_argument, nullptr, kScene},
     {"list-scenes", no_argument, nullptr, kListScenes},
     {"fullscreen", no_argument, nullptr, kFullscreen},
@@ -113,6 +114,13 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
           return false;
         }
         out->record_rate = static_cast<int>(n);
+        break;
+      case kRecordStall:
+        if (!ParseUnsigned(arg, 3600, &n) || n < 1) {
+          *error = "--record-stall: expected whole seconds from 1 to 3600, got \"" + std::string(arg) + "\"";
+          return false;
+        }
+        out->record_stall_s = static_cast<int>(n);
         break;
       case kScene:
         if (!*arg || std::strlen(arg) >= 64) {
@@ -246,6 +254,7 @@ std::string UsageText(const std::string& program) {
          "  --record-size WxH    size of the recording, 4:3 (default 1600x1200)\n"
          "  --record-rate N      frames a second of the recording, 1..70, each showing the frame on\n"
          "                       screen at its instant (default: every frame at 70.086)\n"
+         "  --record-stall S     the encoder taking nothing for S seconds has failed (default 10)\n"
          "  --frames DIR         write every frame as DIR/NNNNNN.png (8-bit indexed), NNNNNN the\n"
          "                       frame's number since power-on\n"
          "  --overwrite          replace the frames an earlier run left in the --frames DIR\n"

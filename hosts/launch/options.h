@@ -20,6 +20,7 @@ struct Options {
   int record_height = 1200;
   bool xray = false;            // the x-ray panel: open in the window, beside recordings and frame dumps
   int record_rate = 0;          // frames a second of the recording; 0: the machine's own 70.086
+  int record_stall_s = 10;      // seconds the encoder may take nothing before the recording has failed
   bool fullscreen = false;
   int scale = 0;                // window size in 320x240 steps; 0: fit the desktop
   std::string screenshot_dir;   // empty: the user's pictures folder

@@ -197,7 +197,7 @@ int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), bool 
   }
   std::unique_ptr<Host> host;
   RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height,
-                    options.xray, options.record_rate};
+                    options.xray, options.record_rate, options.record_stall_s};
   if (list_only) {
     host = make->headless({info.name, "", false, false});
   } else if (!options.record_path.empty()) {

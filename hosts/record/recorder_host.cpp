@@ -65,9 +65,6 @@ constexpr std::uint32_t kVideoTrack = 1;  // the first mapped stream
 constexpr double kFps = 25175000.0 / 359200.0;
 constexpr double kKeyframeSeconds = 2.0;  // the longest fragment
 constexpr int kSliceMs = 20;            // every wait looks at the quit flag this often
-// ffmpeg taking no byte for this long has stopped; far above any pause of a
-// working encoder (start-up, a fragment flushed to a slow disk).
-constexpr std::int64_t kStallNs = 10'000'000'000;
 constexpr int kEncoderQueue = 8;  // frames ffmpeg reads ahead of its encoder
 // After a stop: ffmpeg's time to finish the file before it is killed, for
 // its shutdown plus twice the time the frames it may still hold took so far
@@ -175,6 +172,9 @@ class RecorderHost : public Host {
   void Fail(Failure why, int error = 0);
   // Nothing more goes to ffmpeg: a failure, or a stop's finish cut short.
   bool Abandoned();
+  // ffmpeg taking no byte for this long has stopped; far above any pause of a
+  // working encoder (start-up, a fragment flushed to a slow disk).
+  std::int64_t StallNs() const { return static_cast<std::int64_t>(spec_.stall_s) * 1'000'000'000; }
   // No new frame is recorded: a failure or a stop.
   bool Stopping() { return failed_ || QuitSeenNs() != 0; }
   std::int64_t QuitSeenNs();
@@ -381,7 +381,7 @@ std::string RecorderHost::FailureText(int status) {
     why = failure_;
     error = failure_errno_;
   }
-  if (why == Failure::kStalled) return "ffmpeg took nothing for " + std::to_string(kStallNs / 1000000000) + " s";
+  if (why == Failure::kStalled) return "ffmpeg took nothing for " + std::to_string(spec_.stall_s) + " s";
   const std::string line = FirstEncoderLine();
   if (!line.empty()) {
     const std::string system = TrailingSystemError(line);
@@ -450,7 +450,8 @@ int RecorderHost::FinishEncoder() {
     if (kill_ns == 0) {
       const std::int64_t seen = QuitSeenNs();
       const bool too_late = failed_ ? seen != 0 && now - seen > kFinishFailedNs : Abandoned();
-      if (too_late || now - closed_ns > kStallNs) {
+      // After a stop the finishing time bounds the wait, not the stall limit.
+      if (too_late || (seen == 0 && now - closed_ns > StallNs())) {
         kill(-encoder_, SIGKILL);  // its whole group: a wrapper's children too
         killed_ = true;
         kill_ns = now;
@@ -500,8 +501,9 @@ bool RecorderHost::Send(int fd, const std::vector<std::uint8_t>& buf) {
     pollfd p{fd, POLLOUT, 0};
     poll(&p, 1, kSliceMs);
     if (Abandoned()) return false;
-    // Both pipes count: ffmpeg may be busy with the other one.
-    if (MonotonicNs() - std::max(since, last_taken_ns_.load()) > kStallNs) {
+    // Both pipes count: ffmpeg may be busy with the other one. After a stop,
+    // Abandoned() says when it has had its time.
+    if (QuitSeenNs() == 0 && MonotonicNs() - std::max(since, last_taken_ns_.load()) > StallNs()) {
       Fail(Failure::kStalled);
       return false;
     }

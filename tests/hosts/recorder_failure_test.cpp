@@ -28,6 +28,9 @@ using namespace testing_support;
 
 namespace {
 
+constexpr int kStallS = 3;  // --record-stall of the broken encoders
+
+
 constexpr double kFps = 25175000.0 / 359200.0;  // 70.086
 
 std::int64_t RealtimeNs() {
@@ -76,7 +79,10 @@ class RecorderFailure : public testing::Test {
     std::vector<std::string> env = {"HOSTPROBE_MODE=noise", tag_};
     if (fake) env.push_back("PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin");
     const std::int64_t start_ns = RealtimeNs();
-    Process c({HOSTPROBE_PATH, "--record", mp4.string(), "--record-size", "640x480"}, {.cwd = dir_.string(), .env = env});
+    std::vector<std::string> args = {HOSTPROBE_PATH, "--record", mp4.string(), "--record-size", "640x480"};
+    // The broken encoders: a stall is told from a slow encoder sooner than the default allows.
+    if (fake) args.insert(args.end(), {"--record-stall", std::to_string(kStallS)});
+    Process c(args, {.cwd = dir_.string(), .env = env});
     Run run;
     std::int64_t broke_ns = 0;
     int signalled = 0;
@@ -201,9 +207,9 @@ TEST_F(RecorderFailure, BrokenEncoderEndsTheShowAndKeepsWhatPlays) {
        130, "recording cut short: ffmpeg did not finish the file within ", true, 6500},
       {"stops reading, Ctrl-C twice", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, 2,
        false, 130, "recording cut short by a second signal; ", true, 1000},
-      // Silent: only the stall limit (10 s) can tell it from a slow encoder.
+      // Silent: only the stall limit can tell it from a slow encoder.
       {"stops reading, silent", run_past_first_fragment + "kill -STOP $!\ndate +%s%N >MARKER\nwait", 0, 0, false, 2,
-       "recording failed: ffmpeg took nothing for 10 s; ", true, 11000},
+       "recording failed: ffmpeg took nothing for 3 s; ", true, (kStallS + 1) * 1000},
       // A second for the show to fill the pipe and block on it.
       {"never reads, Ctrl-C", "sleep 1\ndate +%s%N >MARKER\nexec sleep 600", 0, 1, false, 130,
        "recording cut short: ffmpeg did not finish the file within ", false, 6500},
