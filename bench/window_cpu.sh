@@ -54,8 +54,8 @@ one_run() {
     cd "$scratch"
     start=$(date +%s%N)
     # SIGINT to the show's process group, as a terminal's Ctrl+C.
-    DISPLAY=$display WAYLAND_DISPLAY='' timeout -s INT "$seconds" "$show/kambrel" --seed 1 --scale 3 --autoplay 5 ${extra[@]+"${extra[@]}"} \
-      >/dev/null 2>"$scratch/err" || true
+    DISPLAY=$display WAYLAND_DISPLAY='' timeout -s INT "$seconds" "$show/kambrel" --seed 1 --scale 3 --autoplay 5 \
+      ${extra[@]+"${extra[@]}"} >/dev/null 2>"$scratch/err" || true
     end=$(date +%s%N)
     # A show that ended early (a bad option, no display) measured nothing.
     if (( (end - start) / 1000000 < seconds * 900 )); then

@@ -33,6 +33,38 @@ endfunction()
 # program targets get a fence folder first in line, whose SDL, PNG, zlib and
 # module-player headers stop the compile.
 set(PROGRAM_FENCE "${CMAKE_SOURCE_DIR}/cmake/fence")
+# program_target(TARGET [ROOTS_ONLY]): the fence, and before TARGET compiles, a
+# scan of its sources and its folder's headers for what no include path can
+# hold (cmake/seam_check.cmake): the build fails on it. ROOTS_ONLY leaves the
+# scan out, for the probes that prove the include roots themselves.
 function(program_target target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ROOTS_ONLY" "" "")
   target_include_directories(${target} BEFORE PRIVATE "${PROGRAM_FENCE}")
+  if(arg_ROOTS_ONLY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  file(GLOB headers "${dir}/*.h")
+  set(files "")
+  set(paths "")
+  foreach(source ${sources} ${headers})
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${dir}")
+    file(RELATIVE_PATH name "${CMAKE_SOURCE_DIR}" "${path}")
+    if(NOT name MATCHES "^\\.\\./" AND EXISTS "${path}")
+      list(APPEND files "${name}")
+      list(APPEND paths "${path}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  list(JOIN files "," file_list)
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.seam")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}" "-DFILES=${file_list}"
+            -P "${CMAKE_SOURCE_DIR}/cmake/seam_check.cmake"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+    DEPENDS ${paths} "${CMAKE_SOURCE_DIR}/cmake/seam_check.cmake"
+    COMMENT "Checking ${target} against the seam" VERBATIM)
+  add_custom_target(${target}_seam DEPENDS "${stamp}")
+  add_dependencies(${target} ${target}_seam)
 endfunction()

@@ -1,0 +1,2 @@
+// A program reaching for the sound card: must not build.
+#include <alsa/asoundlib.h>

@@ -1,0 +1,2 @@
+// A program climbing out of its root by "..": must not build.
+#include "graphics/../pc/crtc.h"
