@@ -72,15 +72,17 @@ std::int64_t Machine::NextChange(bool polls_autoplay) {
   std::int64_t next = std::min({retrace, tick, NextScriptKeyTime()});
   if (InRetrace()) next = std::min(next, last_retrace_end_ns_);
   // An autoplay key comes at the first poll after it is due, once a scene
-  // runs with no key queued.
-  if (polls_autoplay && s_->config.autoplay_ns > 0 && s_->link.scene[0] && !KeyQueue(s_->keyboard).Queued())
-    next = std::min(next, s_->keyboard.autoplay_since_ns + s_->config.autoplay_ns);  // or now, if overdue
+  // runs with no key queued; unseen, with the run-up's autoplay (dos/keyboard.cpp).
+  const std::int64_t after =
+      s_->link.unseen.load(std::memory_order_relaxed) ? s_->config.runup_autoplay_ns : s_->config.autoplay_ns;
+  if (polls_autoplay && after > 0 && s_->link.scene[0] && !KeyQueue(s_->keyboard).Queued())
+    next = std::min(next, s_->keyboard.autoplay_since_ns + after);  // or now, if overdue
   return next;
 }
 
 std::int64_t Machine::SkipQuietPasses(std::int64_t pass_ns, bool polls_autoplay) {
   // With the max profile a pass costs nothing and time follows the wall clock.
-  if (pass_ns <= 0 || s_->config.speed == Speed::kMax) return 0;
+  if (!skip_quiet_passes_ || pass_ns <= 0 || s_->config.speed == Speed::kMax) return 0;
   const std::int64_t passes = (NextChange(polls_autoplay) - s_->clock.now_ns - 1) / pass_ns;
   if (passes <= 0) return 0;
   Advance(passes * pass_ns);  // no event falls inside: one step is the same as many

@@ -51,6 +51,9 @@ class Machine {
   // before NextChange(): they could only read again what the last pass read.
   // Returns how many passes that was (0 with the max profile).
   std::int64_t SkipQuietPasses(std::int64_t pass_ns, bool polls_autoplay = false);
+  // For tests only: off, busy waits run read by read, the reference the
+  // one-step charge is held against (tests/pc/busy_wait_test.cpp).
+  void set_skip_quiet_passes(bool on) { skip_quiet_passes_ = on; }
 
   static std::int64_t RetraceStart(std::uint64_t frame);  // virtual ns
   static std::int64_t RetraceEnd(std::uint64_t frame);
@@ -84,6 +87,7 @@ class Machine {
   std::int64_t last_retrace_end_ns_ = 0;
   bool working_ = false;           // the time now passing is charged work
   std::int64_t busy_mark_ns_ = 0;  // when working_ was last settled
+  bool skip_quiet_passes_ = true;
 };
 
 // The machine of this process. Set by DosSession (dos/session.h), which

@@ -1,6 +1,6 @@
-// Busy waits charged in one step (WaitPort, ReadKey) against the same loops
-// run read by read: time, events, tick procedures and port state must come
-// out the same on every shape of wait.
+// Busy waits charged in one step (WaitPort, ReadKey) against the same code
+// with the skip turned off, which runs them read by read: time, events, tick
+// procedures and port state must come out the same on every shape of wait.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,48 +14,18 @@
 #include "dos/ports.h"
 #include "dos/program.h"
 #include "dos/session.h"
-#include "dos/trace.h"
 #include "dos/video_bios_adapter.h"
-#include "pc/key_queue.h"
 #include "pc/machine.h"
 
 namespace {
 
 using platform::Machine;
 
-bool g_declared = false;  // the run under test uses WaitPort and ReadKey; else the plain loops
-
-std::uint8_t WaitStatus(std::uint8_t want) {
-  if (g_declared) return platform::WaitPort(0x3DA, 0x08, want);
-  std::uint8_t value;
-  do value = platform::In(0x3DA);
-  while ((value & 0x08) != want);
-  return value;
-}
+std::uint8_t WaitStatus(std::uint8_t want) { return platform::WaitPort(0x3DA, 0x08, want); }
 
 void WaitRetrace() {
   WaitStatus(0x00);
   WaitStatus(0x08);
-}
-
-std::uint8_t ReadKeyUnderTest() {
-  if (g_declared) return platform::ReadKey();
-  // ReadKey as it polls, pass by pass, autoplay included.
-  platform::MachineState& s = platform::Pc().state();
-  platform::KeyQueue keys(s.keyboard);
-  std::uint8_t code;
-  while (!keys.Pop(&code)) {
-    platform::Charge(platform::Work::kIdle);
-    const std::int64_t after = s.config.autoplay_ns;
-    if (after > 0 && s.link.scene[0] && !keys.Queued() && s.clock.now_ns - s.keyboard.autoplay_since_ns >= after) {
-      s.keyboard.autoplay_since_ns = s.clock.now_ns;
-      platform::Trace("autoplay_key", {{"key", platform::kEsc}});
-      keys.Push(platform::kEsc);
-    }
-  }
-  platform::Charge(platform::Work::kBiosCall);
-  platform::Trace("key", {{"code", code}});
-  return code;
 }
 
 // What a run leaves behind; two runs of one shape must leave the same.
@@ -93,6 +63,7 @@ struct Shape {
   platform::TickProc tick;      // hooked for the run, or none
   const char* keys;             // --keys script
   double autoplay_s;            // 0: off
+  double runup_autoplay_s;      // > 0: unseen, as before --scene, until the scene "shown" begins
   void (*run)();
 };
 
@@ -126,40 +97,58 @@ void RetraceUntilKey() {
   platform::scene_trace::Begin("wait");
   do WaitRetrace();
   while (!platform::KeyWaiting());
-  g_out->log.push_back(ReadKeyUnderTest());
+  g_out->log.push_back(platform::ReadKey());
   platform::scene_trace::End("wait");
 }
 
 void ReadKeys() {
   platform::scene_trace::Begin("keys");
   for (int i = 0; i < 4; ++i) {
-    g_out->log.push_back(ReadKeyUnderTest());
+    g_out->log.push_back(platform::ReadKey());
     g_out->log.push_back(platform::VirtualNow());
   }
   platform::scene_trace::End("keys");
 }
 
+// Keys read in the run-up and then in the scene --scene shows from.
+void RunUpThenShown() {
+  for (const char* scene : {"before", "shown"}) {
+    platform::scene_trace::Begin(scene);
+    for (int i = 0; i < 2; ++i) {
+      g_out->log.push_back(platform::ReadKey());
+      g_out->log.push_back(platform::VirtualNow());
+    }
+    g_out->log.push_back(platform::Pc().state().link.unseen);
+    platform::scene_trace::End(scene);
+  }
+}
+
 void ReadKeyOnceDue() {
   platform::scene_trace::Begin("late");
   platform::Charge(300000000);  // the autoplay key is due before anyone asks
-  g_out->log.push_back(ReadKeyUnderTest());
+  g_out->log.push_back(platform::ReadKey());
   g_out->log.push_back(platform::VirtualNow());
   platform::scene_trace::End("late");
 }
 
-Outcome RunShape(const Shape& shape, bool declared) {
+Outcome RunShape(const Shape& shape, bool skip) {
   Outcome out;
   g_out = &out;
   g_tick_count = 0;
-  g_declared = declared;
   auto state = std::make_unique<platform::MachineState>();
   state->config.speed = shape.speed;
   state->config.seeded = true;
   state->config.autoplay_ns = static_cast<std::int64_t>(shape.autoplay_s * 1e9);
+  state->config.runup_autoplay_ns = static_cast<std::int64_t>(shape.runup_autoplay_s * 1e9);
+  if (shape.runup_autoplay_s > 0) {
+    state->link.unseen = true;
+    std::snprintf(state->config.start_scene, sizeof state->config.start_scene, "shown");
+  }
   std::snprintf(state->config.keys, sizeof state->config.keys, "%s", shape.keys);
   platform::SetVideoMode(state->vga, platform::VideoMode::kGraphics320x200);
   platform::DosSession session(state.get(), "wait", 100000);
   Machine& machine = session.machine();
+  machine.set_skip_quiet_passes(skip);  // off: the reference, every pass read
   platform::Charge(shape.start_ns);
   const platform::TickProc previous = shape.tick ? platform::HookTimerTick(shape.tick) : nullptr;
   shape.run();
@@ -175,26 +164,30 @@ TEST(BusyWait, OneStepWaitsMatchTheLoopReadByRead) {
   using platform::Speed;
   const std::int64_t retrace = Machine::RetraceStart(3), end = Machine::RetraceEnd(3);
   const Shape shapes[] = {
-      {"retrace wait from the display period", retrace - 5000000, Speed::k486, nullptr, "", 0, RetraceWaits},
-      {"retrace wait from inside the retrace", retrace + 100, Speed::k486, nullptr, "", 0, RetraceWaits},
-      {"retrace wait at the retrace's first ns", retrace, Speed::k486, nullptr, "", 0, RetraceWaits},
-      {"retrace wait one read before the retrace", retrace - 300, Speed::k486, nullptr, "", 0, RetraceWaits},
-      {"retrace wait at the retrace's end", end, Speed::k486, nullptr, "", 0, RetraceWaits},
-      {"retrace wait one ns before its end", end - 1, Speed::k486, nullptr, "", 0, RetraceWaits},
-      {"active retrace only, in and out of it", retrace - 777, Speed::k486, nullptr, "", 0, ActiveRetraceOnly},
-      {"end of the retrace", retrace + 20000, Speed::k486, nullptr, "", 0, EndOfRetrace},
-      {"ticks mid-wait: status read, flip-flop, work", retrace - 1234, Speed::k486, BusyTick, "", 0, RetraceWaits},
-      {"tick that waits for the retrace itself", 1000, Speed::k486, RetraceTick, "", 0, RetraceWaits},
-      {"pentium profile with ticks", 4321, Speed::kPentium, BusyTick, "", 0, EndOfRetrace},
-      {"scripted keys mid-wait", 0, Speed::k486, BusyTick, "0.1:a 0.2:esc", 0, RetraceUntilKey},
-      {"autoplay key ends a retrace loop", 0, Speed::k486, nullptr, "", 0.25, RetraceUntilKey},
-      {"ReadKey: scripted keys and ticks", 0, Speed::k486, BusyTick, "0.3:a 0.3:up 0.9:esc", 0, ReadKeys},
-      {"ReadKey: autoplay keys", 5555, Speed::k486, BusyTick, "", 0.2, ReadKeys},
-      {"ReadKey: autoplay due when the wait begins", 0, Speed::k486, nullptr, "", 0.2, ReadKeyOnceDue},
+      {"retrace wait from the display period", retrace - 5000000, Speed::k486, nullptr, "", 0, 0, RetraceWaits},
+      {"retrace wait from inside the retrace", retrace + 100, Speed::k486, nullptr, "", 0, 0, RetraceWaits},
+      {"retrace wait at the retrace's first ns", retrace, Speed::k486, nullptr, "", 0, 0, RetraceWaits},
+      {"retrace wait one read before the retrace", retrace - 300, Speed::k486, nullptr, "", 0, 0, RetraceWaits},
+      {"retrace wait at the retrace's end", end, Speed::k486, nullptr, "", 0, 0, RetraceWaits},
+      {"retrace wait one ns before its end", end - 1, Speed::k486, nullptr, "", 0, 0, RetraceWaits},
+      {"active retrace only, in and out of it", retrace - 777, Speed::k486, nullptr, "", 0, 0, ActiveRetraceOnly},
+      {"end of the retrace", retrace + 20000, Speed::k486, nullptr, "", 0, 0, EndOfRetrace},
+      {"ticks mid-wait: status read, flip-flop, work", retrace - 1234, Speed::k486, BusyTick, "", 0, 0, RetraceWaits},
+      {"tick that waits for the retrace itself", 1000, Speed::k486, RetraceTick, "", 0, 0, RetraceWaits},
+      {"pentium profile with ticks", 4321, Speed::kPentium, BusyTick, "", 0, 0, EndOfRetrace},
+      {"scripted keys mid-wait", 0, Speed::k486, BusyTick, "0.1:a 0.2:esc", 0, 0, RetraceUntilKey},
+      {"autoplay key ends a retrace loop", 0, Speed::k486, nullptr, "", 0.25, 0, RetraceUntilKey},
+      {"ReadKey: scripted keys and ticks", 0, Speed::k486, BusyTick, "0.3:a 0.3:up 0.9:esc", 0, 0, ReadKeys},
+      {"ReadKey: autoplay keys", 5555, Speed::k486, BusyTick, "", 0.2, 0, ReadKeys},
+      {"ReadKey: autoplay due when the wait begins", 0, Speed::k486, nullptr, "", 0.2, 0, ReadKeyOnceDue},
+      {"ReadKey in an unseen run-up: its own autoplay", 5555, Speed::k486, BusyTick, "", 0, 0.2, ReadKeys},
+      {"run-up autoplay ends a retrace loop", 0, Speed::k486, nullptr, "", 0, 0.25, RetraceUntilKey},
+      {"run-up autoplay due when the wait begins", 0, Speed::k486, nullptr, "", 0, 0.2, ReadKeyOnceDue},
+      {"ReadKey from the run-up into the shown scene", 777, Speed::k486, BusyTick, "", 0.3, 0.2, RunUpThenShown},
   };
   for (const Shape& shape : shapes) {
-    const Outcome by_read = RunShape(shape, false);
-    const Outcome one_step = RunShape(shape, true);
+    const Outcome by_read = RunShape(shape, /*skip=*/false);
+    const Outcome one_step = RunShape(shape, /*skip=*/true);
     EXPECT_TRUE(one_step == by_read) << shape.name << ": now " << one_step.now << " vs " << by_read.now
                                      << ", frames " << one_step.frames << " vs " << by_read.frames
                                      << ", log " << one_step.log.size() << " vs " << by_read.log.size();
@@ -205,7 +198,7 @@ TEST(BusyWait, OneStepWaitsMatchTheLoopReadByRead) {
 TEST(BusyWait, StartsAcrossTwoFramesLandAlike) {
   // Every phase of the frame, in steps that fall on and beside the edges.
   for (std::int64_t start = 0; start < 2 * Machine::RetraceStart(1); start += 49999) {
-    const Shape shape{"phase", start, platform::Speed::k486, BusyTick, "", 0, ThreeRetraceWaits};
+    const Shape shape{"phase", start, platform::Speed::k486, BusyTick, "", 0, 0, ThreeRetraceWaits};
     ASSERT_TRUE(RunShape(shape, true) == RunShape(shape, false)) << "start " << start;
   }
 }
@@ -216,6 +209,9 @@ TEST(BusyWait, NothingIsSkippedPastAnEventOrWithTheMaxProfile) {
   Machine& machine = session->machine();
   const std::int64_t next = machine.NextChange(false);
   EXPECT_EQ(next, Machine::RetraceStart(0));
+  machine.set_skip_quiet_passes(false);  // else the reference above would skip too
+  EXPECT_EQ(machine.SkipQuietPasses(300), 0);
+  machine.set_skip_quiet_passes(true);
   const std::int64_t passes = machine.SkipQuietPasses(300);
   EXPECT_EQ(passes, (next - 1) / 300);
   EXPECT_LT(machine.now(), next);
