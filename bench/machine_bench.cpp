@@ -18,8 +18,8 @@ namespace {
 
 // The source page-aligned, the destination 2 KB past a page boundary. A
 // destination a few bytes past the source modulo 4 KB makes loads wait on
-// stores with the same low 12 address bits (4K aliasing): AliasedCopy64000
-// keeps that cost in view (1.3x PlainCopy64000's time on an AMD EPYC).
+// stores with the same low 12 address bits (4K aliasing): Copy64000/32
+// keeps that cost in view (1.3x Copy64000/2048's time on an AMD EPYC).
 struct CopyBuffers {
   std::uint8_t* block = static_cast<std::uint8_t*>(std::aligned_alloc(4096, 2 * 65536 + 4096));
   std::uint8_t* src = block;
@@ -30,8 +30,10 @@ struct CopyBuffers {
   ~CopyBuffers() { std::free(block); }
 };
 
-void PlainCopy64000(benchmark::State& state) {
-  CopyBuffers b;
+// The destination this many bytes past a page boundary (the argument): 2048
+// as a plain copy, 32 where it aliases the source modulo 4 KB.
+void Copy64000(benchmark::State& state) {
+  CopyBuffers b(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     std::memcpy(b.dst, b.src, 64000);
     benchmark::DoNotOptimize(b.dst);
@@ -39,18 +41,7 @@ void PlainCopy64000(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * 64000);
 }
-BENCHMARK(PlainCopy64000);
-
-void AliasedCopy64000(benchmark::State& state) {
-  CopyBuffers b(32);
-  for (auto _ : state) {
-    std::memcpy(b.dst, b.src, 64000);
-    benchmark::DoNotOptimize(b.dst);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * 64000);
-}
-BENCHMARK(AliasedCopy64000);
+BENCHMARK(Copy64000)->Arg(2048)->Arg(32);
 
 // The machine as the shared segment holds it: page-aligned, scanning out into
 // the frame slots in turn, so video memory and frames sit where they do in a run.

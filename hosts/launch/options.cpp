@@ -49,6 +49,16 @@ const option kLongOptions[] = {
 
 constexpr double kMinAutoplayS = 0.1;
 
+// A path option: an empty one is refused, not taken as "none".
+bool TakePath(const char* arg, const char* refusal, std::string* into, std::string* error) {
+  if (!*arg) {
+    *error = refusal;
+    return false;
+  }
+  *into = arg;
+  return true;
+}
+
 bool ParseUnsigned(const char* text, std::uint64_t max, std::uint64_t* out) {
   if (!*text || *text == '-' || *text == '+') return false;
   errno = 0;
@@ -86,20 +96,12 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
     switch (id) {
       case kHeadless: out->headless = true; break;
       case kFrames:
-        if (!*arg) {
-          *error = "--frames: expected a folder";
-          return false;
-        }
-        out->frames_dir = arg;
+        if (!TakePath(arg, "--frames: expected a folder", &out->frames_dir, error)) return false;
         break;
       case kXray: out->xray = true; break;
       case kOverwrite: out->overwrite = true; break;
       case kRecord:
-        if (!*arg) {
-          *error = "--record: expected a file name";
-          return false;
-        }
-        out->record_path = arg;
+        if (!TakePath(arg, "--record: expected a file name", &out->record_path, error)) return false;
         break;
       case kRecordSize:
         if (!ParseRecordSize(arg, &out->record_width, &out->record_height)) {
@@ -139,18 +141,10 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
         out->scale = static_cast<int>(n);
         break;
       case kScreenshotDir:
-        if (!*arg) {
-          *error = "--screenshot-dir: expected a folder";
-          return false;
-        }
-        out->screenshot_dir = arg;
+        if (!TakePath(arg, "--screenshot-dir: expected a folder", &out->screenshot_dir, error)) return false;
         break;
       case kTrace:
-        if (!*arg) {
-          *error = "--trace: expected a file name";
-          return false;
-        }
-        out->trace_path = arg;
+        if (!TakePath(arg, "--trace: expected a file name", &out->trace_path, error)) return false;
         break;
       case kKeys: {
         std::vector<ScriptedKey> keys;
@@ -199,11 +193,7 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
         out->memory_kb = static_cast<std::uint32_t>(n);
         break;
       case kDir:
-        if (!*arg) {
-          *error = "--dir: expected a folder";
-          return false;
-        }
-        out->dir = arg;
+        if (!TakePath(arg, "--dir: expected a folder", &out->dir, error)) return false;
         break;
       case kHelp: out->help = true; break;
       case kVersion: out->version = true; break;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "hosts/picture/png_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/small_disk.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -87,21 +87,9 @@ TEST_F(HeadlessFailure, AFrameThatCannotBeWrittenEndsTheRunWithItsNameAndReason)
       {"a file in the way", (dir_ / "afile" / "frames").string(),
        "hostprobe: --frames: cannot use " + (dir_ / "afile" / "frames").string() + ": " + std::strerror(ENOTDIR)},
   };
-  // A full disk where one can be had: a 64 KiB tmpfs (mounting needs root).
   const fs::path small = dir_ / "small";
-  fs::create_directories(small);
-  const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
-  if (mounted)
-    cases.push_back({"full", (small / "frames").string(), std::strerror(ENOSPC)});
-  else
-    std::printf("full disk case skipped: cannot mount a tmpfs here (%s)\n", std::strerror(errno));
-  struct Unmount {
-    bool mounted;
-    fs::path at;
-    ~Unmount() {
-      if (mounted) umount2(at.c_str(), MNT_DETACH);
-    }
-  } unmount{mounted, small};
+  const testing_support::SmallDisk disk(small);
+  if (disk.mounted()) cases.push_back({"full", (small / "frames").string(), std::strerror(ENOSPC)});
   for (const Case& c : cases) {
     // The bars wait for Esc forever: only the failure can end the run.
     const auto [code, err] = RunProbe("bars", {"--frames", c.frames});

@@ -1,11 +1,11 @@
 #include "hosts/picture/output_file.h"
 #include "hosts/picture/png_writer.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/small_disk.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -150,21 +150,9 @@ TEST(PngWriter, AFailedWriteLeavesTheOldFileAsItWas) {
                      setrlimit(RLIMIT_FSIZE, &old_limit);
                      signal(SIGXFSZ, old_handler);
                    }});
-  // A full disk where one can be had: a 64 KiB tmpfs (mounting needs root).
   const fs::path small = fs::path(scratch.path()) / "small";
-  fs::create_directories(small);
-  const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
-  if (mounted)
-    cases.push_back({"full disk", small, std::strerror(ENOSPC), [] {}, [] {}});
-  else
-    std::printf("full disk case skipped: cannot mount a tmpfs here (%s)\n", std::strerror(errno));
-  struct Unmount {
-    bool mounted;
-    fs::path at;
-    ~Unmount() {
-      if (mounted) umount2(at.c_str(), MNT_DETACH);
-    }
-  } unmount{mounted, small};
+  const testing_support::SmallDisk disk(small);
+  if (disk.mounted()) cases.push_back({"full disk", small, std::strerror(ENOSPC), [] {}, [] {}});
 
   for (const Case& c : cases) {
     fs::create_directories(c.dir);
