@@ -79,7 +79,7 @@ void ScrollRun(Direction direction, int count) {
 }
 
 void DragonScene::Run() {
-  graphics::Palette& palette = WorkingPalette();
+  graphics::Palette& palette = kambrel::WorkingPalette();
   graphics::ClearPalette(palette);
   graphics::FallFromWhite(palette);
   graphics::WaitForTimerFade();

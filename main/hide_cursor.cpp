@@ -2,6 +2,8 @@
 
 #include "dos/video_bios.h"
 
+namespace kambrel {
+
 namespace {
 
 constexpr std::uint8_t kCursorHidden = 0x20;  // bit 5 of the start scan line
@@ -13,3 +15,5 @@ void HideCursor() {
   shape.start |= kCursorHidden;
   platform::SetCursorShape(shape);
 }
+
+}  // namespace kambrel

@@ -50,8 +50,6 @@ const std::array<Triangle, kTriangleCount> kTriangles = {{
     {39, 38, 41}, {39, 41, 42},                                       // T stem
 }};
 
-}  // namespace logo
-
 namespace {
 
 constexpr std::uint8_t kFirstColour = 9;  // frame n draws in n + 9
@@ -79,7 +77,7 @@ void LogoSpinScene::Run() {
 }
 
 void LogoSpinScene::WriteTrail() {
-  graphics::Palette& p = WorkingPalette();
+  graphics::Palette& p = kambrel::WorkingPalette();
   for (int k = 0; k < kTrailLength; ++k) {  // entries n .. n + 9
     const int e = 3 * (n_ + k);
     p[e] = 0;
@@ -108,7 +106,7 @@ void LogoSpinScene::MainPass() {
   WriteTrail();
   DrawLogo();  // nothing is erased: older logos stay under it in their own colours
   graphics::WaitRetrace();
-  graphics::WritePalette(WorkingPalette());
+  graphics::WritePalette(kambrel::WorkingPalette());
   graphics::Copy32(work_.get(), &graphics::Screen(), kFrameUnits);
   if (platform::EscPressed()) esc_ = true;
   vector::RotateVertices(model_.data(), logo::kVertexCount, turn_);
@@ -120,7 +118,9 @@ void LogoSpinScene::FadePass() {
   WriteTrail();
   graphics::Copy32(work_.get(), &graphics::Screen(), kFrameUnits);
   graphics::WaitRetrace();
-  graphics::WritePalette(WorkingPalette());
+  graphics::WritePalette(kambrel::WorkingPalette());
   ++n_;
   ++faded_;
 }
+
+}  // namespace logo

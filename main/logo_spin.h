@@ -29,8 +29,6 @@ struct Triangle {
 extern const std::array<vector::Vertex3, kVertexCount + 1> kVertices;
 extern const std::array<Triangle, kTriangleCount> kTriangles;
 
-}  // namespace logo
-
 class LogoSpinScene {
  public:
   static constexpr int kDrawnFrames = 231;  // colours 9..239
@@ -73,3 +71,5 @@ class LogoSpinScene {
   std::array<std::int16_t, logo::kVertexCount + 1> x_{}, y_{};
   int drawn_ = 0, faded_ = 0;
 };
+
+}  // namespace logo

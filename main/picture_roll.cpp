@@ -65,7 +65,7 @@ void RollScene::Roll(const graphics::FrameBuffer& picture, Direction direction, 
 }
 
 void RollScene::Run() {
-  graphics::Palette& palette = WorkingPalette();
+  graphics::Palette& palette = kambrel::WorkingPalette();
   graphics::ReadWux04(palette, "T2.WUX");
   graphics::Copy32(graphics::Screen().pixels, t2_->pixels, graphics::kFrameBytes / 4);
   graphics::ReadWux04(palette, "T1.WUX");  // its palette serves both

@@ -17,12 +17,15 @@
 #include "main/working_palette.h"
 #include "dos/program.h"
 
+namespace kambrel {
+
 using graphics::ClearDevice;
 using graphics::CloseGraph;
 using graphics::OpenGraphics;
 using platform::PlayScene;
 using platform::StartProgram;
-using enum CardEdge;
+using enum title::CardEdge;
+using title::ShowTitleCard;
 
 namespace {
 
@@ -50,7 +53,7 @@ int RunKambrel() {
   StartProgram("PLAY.EXE", " DRUMDEMO.MOD");  // returns at once; the music plays on
 
   OpenGraphics();
-  PlayScene<LogoSpinScene>("LogoSpin");
+  PlayScene<logo::LogoSpinScene>("LogoSpin");
   StartProgram("ROCKET.EXE", "");  // from our graphics mode: it sets its own
   QuietText();
 
@@ -62,9 +65,9 @@ int RunKambrel() {
   BlackGraphics();
   ShowTitleCard("VECTORS.WUX", kBlack, kWhite);
   ClearDevice();
-  PlayScene<DiamondScene>("VectorScene1");
-  PlayScene<VesselScene>("VectorScene2");
-  PlayScene<StarBallScene>("VectorScene3");
+  PlayScene<diamond::DiamondScene>("VectorScene1");
+  PlayScene<vessel::VesselScene>("VectorScene2");
+  PlayScene<star_ball::StarBallScene>("VectorScene3");
   ShowTitleCard("PLASMAP.WUX", kWhite, kWhite);
   Warp(warp::kWarpFull);
   Warp(warp::kWarpAlternate);
@@ -113,3 +116,5 @@ int RunKambrel() {
   StartProgram("PLAY.EXE", "");  // stops the music and leaves
   return 0;
 }
+
+}  // namespace kambrel

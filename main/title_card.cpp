@@ -10,6 +10,8 @@
 #include "dos/program.h"
 #include "dos/program_state.h"
 
+namespace title {
+
 namespace {
 
 constexpr std::uint8_t kFadeStep = 1;        // per component and pass: 62 passes
@@ -21,7 +23,7 @@ constexpr std::uint32_t kHoldMs = 2500;
 TitleCard::TitleCard(std::string file, CardEdge from, CardEdge to) : file_(std::move(file)), from_(from), to_(to) {}
 
 void TitleCard::Run() {
-  graphics::Palette& working = WorkingPalette();
+  graphics::Palette& working = kambrel::WorkingPalette();
   graphics::ReadPicture(card_palette_, file_);  // invisible under the current palette
   graphics::ClearPalette(working);
   if (from_ == CardEdge::kWhite) {
@@ -45,3 +47,5 @@ void TitleCard::Run() {
 void ShowTitleCard(const std::string& file, CardEdge from, CardEdge to) {
   platform::PlayScene<TitleCard>("TitleCard " + file, file, from, to);
 }
+
+}  // namespace title

@@ -7,6 +7,8 @@
 
 #include "graphics/types.h"
 
+namespace title {
+
 enum class CardEdge { kBlack, kWhite };  // the screen before and after the card
 
 // The caller has started the graphics mode and set the palette black, or
@@ -26,3 +28,5 @@ class TitleCard {
 
 // Plays the card `file` as the scene "TitleCard <file>".
 void ShowTitleCard(const std::string& file, CardEdge from, CardEdge to);
+
+}  // namespace title

@@ -43,7 +43,7 @@ class FadeGuard {
 template <typename Scene>
 void Play(Scene& scene, const Rules& rules, PhaseFrames& frames) {
   const FadeGuard guard;
-  graphics::FallFromWhite(WorkingPalette());
+  graphics::FallFromWhite(kambrel::WorkingPalette());
   do {
     scene.DrawSceneFrame();
     scene.Turn();

@@ -13,6 +13,8 @@
 #include "dos/program.h"
 #include "vector/raster.h"
 
+namespace diamond {
+
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
@@ -53,7 +55,7 @@ DiamondScene::DiamondScene() {
   graphics::WriteAt(0, 9, kCaptionColour, "    The main creator: TAVIK OF ZANT");
   graphics::Copy32(&graphics::Screen(), background_.get(), kFrameUnits);
 
-  graphics::Palette& p = WorkingPalette();  // 65..127 keep what the title card left
+  graphics::Palette& p = kambrel::WorkingPalette();  // 65..127 keep what the title card left
   graphics::PaletteRamp(p, 0, 63, 0, 0, 0, 63, 0, 63);        // face shades, black to magenta
   graphics::PaletteRamp(p, 128, 191, 0, 0, 0, 53, 53, 53);
   graphics::PaletteRamp(p, 192, 255, 0, 0, 0, 63, 63, 63);
@@ -107,3 +109,5 @@ void DiamondScene::DrawSides() {
 }
 
 void DiamondScene::Turn() { vector::RotateVertices(model_.data(), kVertices, turn_); }
+
+}  // namespace diamond

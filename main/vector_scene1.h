@@ -12,6 +12,8 @@
 #include "main/vector_fade_loop.h"
 #include "vector/geometry.h"
 
+namespace diamond {
+
 class DiamondScene {
  public:
   static constexpr int kVertices = 13;      // 1..6 table, 7..12 girdle, 13 apex
@@ -50,3 +52,5 @@ class DiamondScene {
   std::array<std::int16_t, kVertices + 1> x_{}, y_{};
   vector_fade::PhaseFrames phases_;
 };
+
+}  // namespace diamond

@@ -14,6 +14,8 @@
 #include "dos/ports.h"
 #include "vector/raster.h"
 
+namespace vessel {
+
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
@@ -71,7 +73,7 @@ VesselScene::VesselScene() {
   for (int i = 0; i < 6; ++i) model_[19 + i].z += kRimRaise[i];
   turn_ = vector::BuildRotation(std::numbers::pi / 90, std::numbers::pi / 90, std::numbers::pi / 60);
 
-  graphics::Palette& p = WorkingPalette();
+  graphics::Palette& p = kambrel::WorkingPalette();
   graphics::ClearPalette(p);
   graphics::PaletteRamp(p, 0, 63, 0, 0, 0, 33, 43, 33);          // face shades
   graphics::PaletteRamp(p, 128, 191, 63, 63, 0, 63, 63, 0);      // base marks, all yellow
@@ -150,3 +152,5 @@ void VesselScene::DrawFaces() {
 }
 
 void VesselScene::Turn() { vector::RotateVertices(model_.data(), kVertices, turn_); }
+
+}  // namespace vessel

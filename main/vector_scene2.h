@@ -12,6 +12,8 @@
 #include "main/vector_fade_loop.h"
 #include "vector/geometry.h"
 
+namespace vessel {
+
 class VesselScene {
  public:
   static constexpr int kVertices = 30;
@@ -51,3 +53,5 @@ class VesselScene {
   Box dirty_{0, 0, 319, 199};
   vector_fade::PhaseFrames phases_;
 };
+
+}  // namespace vessel

@@ -13,6 +13,8 @@
 #include "dos/program.h"
 #include "vector/raster.h"
 
+namespace star_ball {
+
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
@@ -82,7 +84,7 @@ StarBallScene::StarBallScene() {
   platform::Charge(platform::Work::kVertexMath, 2 * kVertices);  // two turns a vertex while building
   turn_ = vector::BuildRotation(std::numbers::pi / 45, std::numbers::pi / 45, std::numbers::pi / 30);
 
-  graphics::Palette& p = WorkingPalette();
+  graphics::Palette& p = kambrel::WorkingPalette();
   graphics::ClearPalette(p);
   graphics::SetBorder(0);
   graphics::PaletteRamp(p, kNearColour, kNearColour, 60, 60, 60, 60, 60, 60);
@@ -136,3 +138,5 @@ void StarBallScene::DrawSceneFrame() {
 }
 
 void StarBallScene::Turn() { vector::RotateVertices(model_.data(), kVertices, turn_); }
+
+}  // namespace star_ball

@@ -11,6 +11,8 @@
 #include "main/vector_fade_loop.h"
 #include "vector/geometry.h"
 
+namespace star_ball {
+
 class StarBallScene {
  public:
   static constexpr int kStars = 20;
@@ -55,3 +57,5 @@ class StarBallScene {
 // order (TurnXYZ) or about z, x, y (TurnZXY).
 void TurnXYZ(vector::Vertex3& v, std::int16_t ax, std::int16_t ay, std::int16_t az);
 void TurnZXY(vector::Vertex3& v, std::int16_t ax, std::int16_t ay, std::int16_t az);
+
+}  // namespace star_ball

@@ -141,7 +141,7 @@ void MakeBands(graphics::Palette& p, Bands bands) {
 WarpScene::WarpScene(const Config& config) : config_(config) {}
 
 void WarpScene::PrepareSource() {
-  graphics::Palette& palette = WorkingPalette();
+  graphics::Palette& palette = kambrel::WorkingPalette();
   if (config_.any_variant)
     graphics::ReadPicture(palette, config_.picture);
   else
@@ -185,7 +185,7 @@ void WarpScene::Run() {
     WriteCrtc(kUnderline, kCoarseUnderline);
   }
   loop_frames_ = {};
-  graphics::FallFromWhite(WorkingPalette());
+  graphics::FallFromWhite(kambrel::WorkingPalette());
   while (!graphics::FadeDone()) {
     Frame(true);
     ++loop_frames_.opening;
@@ -202,7 +202,7 @@ void WarpScene::Run() {
   }
   graphics::StopTimerFade();
   if (config_.coarse) {
-    graphics::FadeOut(WorkingPalette(), 1, 10);
+    graphics::FadeOut(kambrel::WorkingPalette(), 1, 10);
     WriteCrtc(kMaxScanLine, kept_max_scan_line_);
     WriteCrtc(kUnderline, kept_underline_);
   }

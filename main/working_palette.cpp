@@ -2,6 +2,8 @@
 
 #include "dos/program_state.h"
 
+namespace kambrel {
+
 namespace {
 
 graphics::Palette g_palette{};
@@ -10,3 +12,5 @@ const platform::PerProgram kPalettePerProgram(g_palette);
 }  // namespace
 
 graphics::Palette& WorkingPalette() { return g_palette; }
+
+}  // namespace kambrel

@@ -4,4 +4,8 @@
 
 #include "graphics/types.h"
 
+namespace kambrel {
+
 graphics::Palette& WorkingPalette();
+
+}  // namespace kambrel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "pc/machine.h"
 
@@ -118,31 +119,20 @@ std::uint32_t BelievableScenes(const SceneLog& log) {
 
 ChildStart BeforeChild(const MachineState& state) { return {state.config, state.clock, state.dos.resident_bytes}; }
 
-std::string MendAfterChild(MachineState& state, const ChildStart& before, std::uint64_t frames_taken) {
-  std::string fault;
-  const auto note = [&fault](std::string what) {
-    if (fault.empty()) fault = std::move(what);
-  };
+namespace {
 
-  if (state.magic != kMachineMagic || state.size != sizeof(MachineState)) {
-    note("the machine's layout tag");
-    state.magic = kMachineMagic;
-    state.size = sizeof(MachineState);
-  }
-  // The setup is handed down, never changed by a program.
-  if (!SameConfig(state.config, before.config)) {
-    note("the machine's setup");
-    state.config = before.config;
-  }
+// Each unit's mend: puts right what a child left impossible and says what
+// it was ("" when nothing was wrong), so the parent's line names the first.
+using Note = const std::function<void(std::string)>&;
 
-  // Time only moves on, the retrace and tick counts follow from it, and it
-  // is past every frame the host has shown: the parent's frames come after.
-  ClockState& c = state.clock;
+// Time only moves on, the retrace and tick counts follow from it, and it is
+// past every frame the host has shown: the parent's frames come after.
+void MendClock(ClockState& c, const ClockState& before, std::uint64_t frames_taken, Note note) {
   const std::int64_t latest = Machine::RetraceStart(FrameCheck::kMaxFrame);
   std::int64_t now = c.now_ns;
-  if (now < before.clock.now_ns || now > latest) {
+  if (now < before.now_ns || now > latest) {
     note(Fault("clock at", now));
-    now = before.clock.now_ns;
+    now = before.now_ns;
   }
   if (c.frames != RetracesBy(now) || c.ticks != TicksBy(now)) {
     note(Fault("retrace count", static_cast<long long>(c.frames)));
@@ -158,14 +148,15 @@ std::string MendAfterChild(MachineState& state, const ChildStart& before, std::u
   }
   c.frames = RetracesBy(now);
   c.ticks = TicksBy(now);
-  if (c.busy_ns < before.clock.busy_ns || c.busy_ns > c.now_ns || c.busy_at_retrace_ns > c.busy_ns ||
+  if (c.busy_ns < before.busy_ns || c.busy_ns > c.now_ns || c.busy_at_retrace_ns > c.busy_ns ||
       c.busy_at_retrace_ns < 0 || ByteOf(c.off_wall_clock) > 1) {
     note(Fault("busy time", c.busy_ns));
-    c.busy_ns = c.busy_at_retrace_ns = before.clock.busy_ns;
+    c.busy_ns = c.busy_at_retrace_ns = before.busy_ns;
     c.off_wall_clock = true;
   }
+}
 
-  KeyboardState& k = state.keyboard;
+void MendKeyboard(KeyboardState& k, Note note) {
   if (k.head >= KeyboardState::kCapacity || k.count > KeyboardState::kCapacity || k.skip_key_ahead < -1 ||
       k.skip_key_ahead >= static_cast<std::int32_t>(k.count) || ByteOf(k.scene_running) > 1 ||
       ByteOf(k.scene_skip_given) > 1) {
@@ -176,20 +167,23 @@ std::string MendAfterChild(MachineState& state, const ChildStart& before, std::u
   }
   // A child ended while it held the buffer's lock leaves it held.
   k.lock.clear(std::memory_order_release);
+}
 
-  SpeakerState& sp = state.speaker;
+void MendSound(SpeakerState& sp, SoundDeviceState& sound, std::uint64_t frames, Note note) {
   if (sp.pending > SpeakerState::kCapacity || sp.divisor > kMaxDivisor) {
     note(Fault("speaker event count", sp.pending));
     sp.pending = 0;
     sp.divisor = 0;
   }
-  if (std::string bad = CheckSound(state.sound, c.frames); !bad.empty()) {
+  if (std::string bad = CheckSound(sound, frames); !bad.empty()) {
     note(bad);
-    state.sound.start_frame = c.frames;
-    state.sound.playing = false;
-    state.sound.module_path[0] = 0;
+    sound.start_frame = frames;
+    sound.playing = false;
+    sound.module_path[0] = 0;
   }
+}
 
+void MendDos(MachineState& state, const ChildStart& before, Note note) {
   if (state.dos.resident_bytes != before.resident_bytes || ByteOf(state.dos.trace_failed) > 1) {
     note(Fault("resident memory", state.dos.resident_bytes));
     state.dos.resident_bytes = before.resident_bytes;
@@ -199,15 +193,15 @@ std::string MendAfterChild(MachineState& state, const ChildStart& before, std::u
     note(Fault("scene log count", state.scenes.count));
     state.scenes.count = SceneLog::kCapacity;
   }
-
   HostLink& link = state.link;
   if (!Terminated(link.program) || !Terminated(link.scene) || !Terminated(link.last_scene)) {
     note("a program or scene name without an end");
     link.program[sizeof link.program - 1] = link.scene[sizeof link.scene - 1] = 0;
     link.last_scene[sizeof link.last_scene - 1] = 0;
   }
+}
 
-  Vga& vga = state.vga;
+void MendVga(Vga& vga, Note note) {
   const bool dac = vga.dac.Mend(), attribute = vga.attribute.Mend(), memory = vga.memory.Mend();
   if (dac || attribute || memory) note("the VGA's internal state");
   VideoBiosData& bios = vga.bios;
@@ -215,6 +209,30 @@ std::string MendAfterChild(MachineState& state, const ChildStart& before, std::u
     note(Fault("text cursor in column", bios.cursor_col) + " row " + std::to_string(bios.cursor_row));
     bios.cursor_col = bios.cursor_row = 0;
   }
+}
+
+}  // namespace
+
+std::string MendAfterChild(MachineState& state, const ChildStart& before, std::uint64_t frames_taken) {
+  std::string fault;
+  const std::function<void(std::string)> note = [&fault](std::string what) {
+    if (fault.empty()) fault = std::move(what);
+  };
+  if (state.magic != kMachineMagic || state.size != sizeof(MachineState)) {
+    note("the machine's layout tag");
+    state.magic = kMachineMagic;
+    state.size = sizeof(MachineState);
+  }
+  // The setup is handed down, never changed by a program.
+  if (!SameConfig(state.config, before.config)) {
+    note("the machine's setup");
+    state.config = before.config;
+  }
+  MendClock(state.clock, before.clock, frames_taken, note);
+  MendKeyboard(state.keyboard, note);
+  MendSound(state.speaker, state.sound, state.clock.frames, note);
+  MendDos(state, before, note);
+  MendVga(state.vga, note);
   return fault;
 }
 

@@ -18,6 +18,8 @@
 #include "dos/program.h"
 #include "standins/standins.h"
 
+namespace standins {
+
 using graphics::FrameBuffer;
 using graphics::Palette;
 
@@ -224,3 +226,5 @@ int RunIntro() {
   graphics::CloseGraph();
   return 0;
 }
+
+}  // namespace standins

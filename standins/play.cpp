@@ -12,6 +12,8 @@
 #include "dos/sound_device.h"
 #include "standins/standins.h"
 
+namespace standins {
+
 namespace {
 
 constexpr std::uint32_t kHeaderBytes = 1084;  // title, 31 sample headers, order list, signature
@@ -80,3 +82,5 @@ int RunPlay() {
   if (!platform::StartModule(name)) return Refuse(name, "cannot be played from this directory");
   return 0;
 }
+
+}  // namespace standins

@@ -18,6 +18,8 @@
 #include "dos/random.h"
 #include "standins/standins.h"
 
+namespace standins {
+
 using graphics::FrameBuffer;
 using graphics::Palette;
 using graphics::Point;
@@ -337,3 +339,5 @@ int RunRocket() {
   graphics::CloseGraph();
   return 0;
 }
+
+}  // namespace standins

@@ -2,6 +2,8 @@
 // resident module player and two short openers.
 #pragma once
 
+namespace standins {
+
 // PLAY.EXE: " NAME.MOD" starts the module and returns while it plays on;
 // an empty tail stops the music.
 int RunPlay();
@@ -9,3 +11,5 @@ int RunPlay();
 int RunRocket();
 // INTRO.EXE: the group's name over copper bars, about 12 s.
 int RunIntro();
+
+}  // namespace standins

@@ -10,6 +10,8 @@
 #include "pc/scanout.h"
 #include "tests/support/machine_fixture.h"
 
+using kambrel::HideCursor;
+
 namespace {
 
 using testing_support::TestMachine;

@@ -50,7 +50,7 @@ Seen Look() {
   Seen s;
   s.attr = platform::TextAttr();
   s.fade_running = graphics::TimerFadeRunning();
-  s.working0 = WorkingPalette()[0];
+  s.working0 = kambrel::WorkingPalette()[0];
   s.target_is_screen = &graphics::TargetFrame() == &graphics::Screen();
   s.tick = platform::Pc().timer().current();
   s.tail = platform::CommandTail();
@@ -66,18 +66,18 @@ int ChildBody() {
   g_child.init_result = graphics::GraphResult();
   // Leaves everything changed behind, as a careless program may.
   platform::TextColor(4);
-  WorkingPalette()[0] = 9;
+  kambrel::WorkingPalette()[0] = 9;
   graphics::SetTargetFrame(g_child_frame);
   graphics::InstallUserDriver("NOPE", DetectVga);  // a result nobody reads
   platform::HookTimerTick(ChildTick);
-  graphics::FallFromWhite(WorkingPalette());
+  graphics::FallFromWhite(kambrel::WorkingPalette());
   return 7;
 }
 
 int ParentBody() {
   platform::TextColor(14);
   platform::TextBackground(1);
-  WorkingPalette()[0] = 33;
+  kambrel::WorkingPalette()[0] = 33;
   graphics::InstallUserDriver("VGA256", DetectVga);
   graphics::RegisterBgiDriver();
   graphics::InstallUserDriver("NOPE", DetectVga);  // result -4, read after the child

@@ -16,6 +16,9 @@
 #include "tests/support/show_files.h"
 #include "tests/support/tick_recorder.h"
 
+using title::CardEdge;
+using title::ShowTitleCard;
+
 namespace {
 
 using testing_support::InDirectory;
@@ -63,7 +66,7 @@ TEST_F(TitleCard, FadesInOver62PacedStepsHoldsThenFadesOutToBlack) {
   // The card is on the screen and the working palette is the read-back.
   const std::vector<std::uint8_t> pixels = testing_support::CardPixels(3);
   EXPECT_EQ(std::memcmp(graphics::Screen().pixels, pixels.data(), pixels.size()), 0);
-  EXPECT_EQ(std::vector<std::uint8_t>(WorkingPalette().begin(), WorkingPalette().end()), shown);
+  EXPECT_EQ(std::vector<std::uint8_t>(kambrel::WorkingPalette().begin(), kambrel::WorkingPalette().end()), shown);
   EXPECT_EQ(std::vector<std::uint8_t>(pc_.vga().dac.Components(), pc_.vga().dac.Components() + 768), Uniform(0));
 
   // Fade-in: component 63 counts the passes. Pass n lands after n-1 pauses of
@@ -136,7 +139,7 @@ TEST_F(TitleCard, WhiteInFromABlackScreenJumpsTo61ThenDarkensAndWhiteOutEndsWhit
   ASSERT_EQ(t.size() - last_shown - 1, 16u) << "flash ticks";
   EXPECT_EQ(t.back().dac, Uniform(63));
   EXPECT_TRUE(t.back().fade_done);
-  EXPECT_EQ(std::vector<std::uint8_t>(WorkingPalette().begin(), WorkingPalette().end()), shown);
+  EXPECT_EQ(std::vector<std::uint8_t>(kambrel::WorkingPalette().begin(), kambrel::WorkingPalette().end()), shown);
   EXPECT_EQ(pc_.machine().timer().current(), &TickRecorder::OnTick) << "the fade's tick is gone";
 }
 

@@ -22,6 +22,11 @@
 #include "pc/machine.h"
 #include "tests/support/vector_harness.h"
 
+using diamond::DiamondScene;
+using logo::LogoSpinScene;
+using star_ball::StarBallScene;
+using vessel::VesselScene;
+
 namespace {
 
 using vector_test::FrameHash;
@@ -139,7 +144,7 @@ TEST_F(VectorSceneTest, DiamondCaptionStandsThenScrollsFromFrame102) {
 }
 
 TEST_F(VectorSceneTest, DiamondPaletteKeepsTheCardsMiddleEntries) {
-  graphics::Palette& p = WorkingPalette();
+  graphics::Palette& p = kambrel::WorkingPalette();
   for (int k = 0; k < 768; ++k) p[k] = static_cast<std::uint8_t>(k % 61);  // what a card left
   const graphics::Palette before = p;
   DiamondScene s;
@@ -189,7 +194,7 @@ TEST_F(VectorSceneTest, DiamondGoldenFrame) {
   DiamondScene s;
   for (int f = 1; f < 150; ++f) s.DrawSceneFrame(), s.Turn();
   s.DrawSceneFrame();
-  Shot("diamond_150", graphics::Screen(), WorkingPalette());
+  Shot("diamond_150", graphics::Screen(), kambrel::WorkingPalette());
   EXPECT_EQ(FrameHash(graphics::Screen()), 16273473579569340930u);
 }
 
@@ -279,7 +284,7 @@ TEST_F(VectorSceneTest, VesselGoldenFrame) {
   VesselScene s;
   for (int f = 1; f < 300; ++f) s.DrawSceneFrame(), s.Turn();
   s.DrawSceneFrame();
-  Shot("vessel_300", graphics::Screen(), WorkingPalette());
+  Shot("vessel_300", graphics::Screen(), kambrel::WorkingPalette());
   EXPECT_EQ(FrameHash(graphics::Screen()), 9811474441020281502u);
 }
 
@@ -343,7 +348,7 @@ TEST_F(VectorSceneTest, StarBallDrawsStarsOverTheBands) {
     }
   EXPECT_GT(far, 0);
   EXPECT_GT(near, far);  // the near half covers the far half where they overlap
-  Shot("star_ball_1", graphics::Screen(), WorkingPalette());
+  Shot("star_ball_1", graphics::Screen(), kambrel::WorkingPalette());
 }
 
 TEST_F(VectorSceneTest, StarBallIgnoresOtherKeysAndEndsOnEsc) {
@@ -394,7 +399,7 @@ TEST_F(VectorSceneTest, StarBallGoldenFrame) {
   StarBallScene s;
   for (int f = 1; f < 60; ++f) s.DrawSceneFrame(), s.Turn();
   s.DrawSceneFrame();
-  Shot("star_ball_60", graphics::Screen(), WorkingPalette());
+  Shot("star_ball_60", graphics::Screen(), kambrel::WorkingPalette());
   EXPECT_EQ(FrameHash(graphics::Screen()), 5593633526443823140u);
 }
 
@@ -411,7 +416,7 @@ TEST_F(LogoSpinTest, DrawsTwoHundredThirtyOneFramesThenNineOfFade) {
   EXPECT_EQ(s.drawn_frames(), 231);
   EXPECT_EQ(s.fade_frames(), 9);
   EXPECT_EQ(s.frame_number(), 240);
-  const graphics::Palette& p = WorkingPalette();
+  const graphics::Palette& p = kambrel::WorkingPalette();
   for (int e = 0; e < 256; ++e) {
     const int blue = e >= 239 && e <= 248 ? 5 * (e - 239) : 0;  // the last band, 239..248
     EXPECT_EQ(p[3 * e], 0) << "entry " << e;
@@ -448,7 +453,7 @@ TEST_F(LogoSpinTest, FirstFrameIsTheFlatLogo) {
   // The box's corners at Z = 0.679: x 54 * 1.5 * 0.679 = 55.0 pixels, y 36 * 1.5 * 0.679 = 36.7.
   EXPECT_EQ(s.screen_x(1), 159 - 55);  // Z's top-left corner (-54, -36)
   EXPECT_EQ(s.screen_y(1), 99 - 37);
-  Shot("logo_1", graphics::Screen(), WorkingPalette());
+  Shot("logo_1", graphics::Screen(), kambrel::WorkingPalette());
   EXPECT_EQ(FrameHash(graphics::Screen()), 17315859677672483030u);
 }
 
@@ -465,7 +470,7 @@ TEST_F(LogoSpinTest, StaysInsideItsExtentsOverTheWholeSpin) {
   EXPECT_EQ(e.max_x, 259);
   EXPECT_EQ(e.min_y, 2);
   EXPECT_EQ(e.max_y, 195);
-  Shot("logo_231", graphics::Screen(), WorkingPalette());
+  Shot("logo_231", graphics::Screen(), kambrel::WorkingPalette());
 }
 
 TEST_F(LogoSpinTest, EscEndsTheSpinAfterThatFramesTurnAndTheFadeStillFollows) {
@@ -475,7 +480,7 @@ TEST_F(LogoSpinTest, EscEndsTheSpinAfterThatFramesTurnAndTheFadeStillFollows) {
   EXPECT_EQ(s.drawn_frames(), 1);
   EXPECT_EQ(s.fade_frames(), 9);
   EXPECT_EQ(s.frame_number(), 10);
-  const graphics::Palette& p = WorkingPalette();
+  const graphics::Palette& p = kambrel::WorkingPalette();
   EXPECT_EQ(p[3 * 9 + 2], 0);  // the one logo has faded to black
   for (int e = 10; e <= 18; ++e) EXPECT_EQ(p[3 * e + 2], 5 * (e - 9));
 }

@@ -43,7 +43,7 @@ struct PlayOutcome {
 PlayOutcome Play(const std::string& tail) {
   platform::Process().command_tail = tail;
   testing::internal::CaptureStdout();
-  const int code = testing_support::TestMachine::ExitCodeOf([&] { throw platform::ProgramExit{RunPlay()}; });
+  const int code = testing_support::TestMachine::ExitCodeOf([&] { throw platform::ProgramExit{standins::RunPlay()}; });
   platform::FlushConsoleCopy();
   return {code, testing::internal::GetCapturedStdout()};
 }

@@ -27,7 +27,7 @@ class SceneMachine {
  public:
   SceneMachine() : machine_(kKambrelHeap) {
     graphics::OpenGraphics();
-    WorkingPalette().fill(0);  // the palette is the program's: start each test from power-on
+    kambrel::WorkingPalette().fill(0);  // the palette is the program's: start each test from power-on
     previous_ = platform::HookTimerTick(&SceneMachine::Tick);
     watcher_ = nullptr;
   }
