@@ -69,7 +69,7 @@ BENCHMARK(FillTriangleRate)->Arg(8)->Arg(40)->Arg(95);  // circumradius in pixel
 void VesselFrame(benchmark::State& state) {
   testing_support::TestMachine pc(189376);
   graphics::OpenGraphics();
-  VesselScene scene;
+  vessel::VesselScene scene;
   const std::int64_t start = platform::VirtualNow();
   for (auto _ : state) {
     scene.DrawSceneFrame();
