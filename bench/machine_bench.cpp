@@ -61,7 +61,7 @@ void ScanoutGraphics(benchmark::State& state) {
   vga.crtc.set_reg(0x0D, 100);  // a start address that wraps
   std::uint64_t n = 0;
   for (auto _ : state) {
-    platform::Frame& frame = m.state->link.slots[n % platform::HostLink::kSlots].frame;
+    platform::Frame& frame = m.state->link.frames.slots[n % platform::FrameRing::kSlots].frame;
     platform::Scanout(vga, n++, &frame);
     benchmark::DoNotOptimize(frame.pixels);
   }
@@ -81,7 +81,7 @@ void ScanoutPerCopy(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < 16; ++i, ++n)
-      platform::Scanout(vga, n, &m.state->link.slots[n % platform::HostLink::kSlots].frame);
+      platform::Scanout(vga, n, &m.state->link.frames.slots[n % platform::FrameRing::kSlots].frame);
     const auto t1 = Clock::now();
     for (int i = 0; i < 16; ++i) {
       std::memcpy(b.dst, b.src, 64000);

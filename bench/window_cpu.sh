@@ -8,15 +8,16 @@
 #
 # With sound, as people run it: the music player and the mixer are part of the cost.
 # Where no sound device or server is reachable, SDL's disk driver stands in
-# for the card (SDL_AUDIODRIVER=disk into /dev/null, paced like a card); a
-# run in which the window still says "no sound" fails. An SDL_AUDIODRIVER
-# set in the environment is kept.
+# for the card (SDL_AUDIODRIVER=disk into /dev/null, taking a block each
+# block's length, in whole ms); a run in which the window still says "no
+# sound" fails. An SDL_AUDIODRIVER set in the environment is kept.
 #
 # usage: bench/window_cpu.sh [SECONDS=120] [RUNS=1] [SHOW_DIR=build/show] [SHOW OPTIONS...]
 # e.g. `bench/window_cpu.sh 60 3 build/show --xray` for the window with its x-ray panel;
 # a SHOW OPTION given twice (`--autoplay 10`) wins over the one here.
 # Prints one line a run, then the median when RUNS > 1. The display server's
-# own time is not counted (it stands for the screen), nor is the sound card's.
+# own time is not counted (it stands for the screen), nor is a sound server's;
+# SDL's audio thread in the show, woken for every block the card takes, is.
 set -euo pipefail
 seconds=${1:-120}
 runs=${2:-1}

@@ -11,6 +11,12 @@ namespace {
 // --autoplay: a scene that has waited this long for a key gets Esc, so an
 // unattended show runs to its end.
 void PollAutoplay(MachineState& s) {
+  // A scene skipped by the host gets its Esc at its first look (pc/key_queue.h);
+  // the trace gives the moment exactly, for a --keys run that repeats it.
+  if (SkipKeyDue(s) && KeyQueue(s.keyboard).PushSceneSkip(kEsc)) {
+    Trace("skip_key", {{"key", kEsc}, {"ns", s.clock.now_ns}});
+    return;
+  }
   const std::int64_t after =
       s.link.unseen.load(std::memory_order_relaxed) ? s.config.runup_autoplay_ns : s.config.autoplay_ns;
   if (after <= 0 || !s.link.scene[0] || KeyQueue(s.keyboard).Queued()) return;
@@ -37,10 +43,11 @@ bool KeyWaiting() {
 std::uint8_t ReadKey() {
   MachineState& s = Pc().state();
   std::uint8_t code;
-  // Without a window no key comes but from the script or autoplay, and both
-  // are events: the passes before the next one are charged in one step.
+  // Without a window (or while it sees nothing, when its keys are dropped) no
+  // key comes but from the script, autoplay or a skip, and all are events:
+  // the passes before the next one are charged in one step.
   Machine& pc = Pc();
-  const bool host_keys = s.config.realtime;
+  const bool host_keys = s.config.realtime && !s.link.unseen.load(std::memory_order_relaxed);
   while (!KeyQueue(s.keyboard).Pop(&code)) {
     NoteEmptyPoll(s);
     if (!host_keys) pc.SkipQuietPasses(pc.cost().idle, /*polls_autoplay=*/true);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,8 +148,7 @@ void scene_trace::Begin(const std::string& name) {
   KeyQueue(keyboard).SceneChanged(true);
   std::snprintf(state.link.last_scene, sizeof state.link.last_scene, "%s", name.c_str());
   SetTitleScene(name);
-  if (state.link.unseen.load(std::memory_order_relaxed) && strcasecmp(name.c_str(), state.config.start_scene) == 0)
-    pc.ShowFromHere();
+  SceneBeginEndsRunUp(pc, name.c_str());
 }
 
 void scene_trace::End(const std::string& name) {

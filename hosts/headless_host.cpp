@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/frame_link.h"
 #include "hosts/host.h"
 #include "hosts/host_support.h"
 #include "hosts/picture/png_writer.h"
 #include "hosts/xray/xray_view.h"
+#include "pc/frame_ring.h"
 
 namespace platform {
 namespace {

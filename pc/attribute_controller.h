@@ -11,19 +11,23 @@
 
 #include <cstdint>
 
+#include "pc/indexed_registers.h"
+
 namespace platform {
 
-class AttributeController {
+// Its index and data share one port, so the separate index and data writes
+// stay hidden.
+class AttributeController : private IndexedRegisters<0x15> {
  public:
-  static constexpr int kRegisters = 0x15;
+  using IndexedRegisters::kRegisters;
+  using IndexedRegisters::ReadData;  // port 3C1h
+  using IndexedRegisters::reg;
+  using IndexedRegisters::set_reg;
 
   void Write(std::uint8_t value);  // port 3C0h
-  std::uint8_t ReadData() const { return index_ < kRegisters ? reg_[index_] : 0xFF; }
   void ResetFlipFlop() { expect_data_ = false; }
 
-  std::uint8_t reg(int i) const { return reg_[i]; }
   bool Mend();  // back in range after another process wrote here: true when something was not
-  void set_reg(int i, std::uint8_t v) { reg_[i] = v; }
   bool VideoEnabled() const { return palette_source_; }
   bool BlinkEnabled() const { return reg_[0x10] & 0x08; }
   std::uint8_t Border() const { return reg_[0x11]; }
@@ -34,8 +38,6 @@ class AttributeController {
  private:
   bool expect_data_ = false;
   bool palette_source_ = true;
-  std::uint8_t index_ = 0;
-  std::uint8_t reg_[kRegisters] = {};
 };
 
 }  // namespace platform

@@ -15,22 +15,12 @@
 
 #include <cstdint>
 
+#include "pc/indexed_registers.h"
+
 namespace platform {
 
-class Crtc {
+class Crtc : public IndexedRegisters<0x19> {
  public:
-  static constexpr int kRegisters = 0x19;
-
-  void WriteIndex(std::uint8_t index) { index_ = index; }
-  std::uint8_t ReadIndex() const { return index_; }
-  void WriteData(std::uint8_t value) {
-    if (index_ < kRegisters) reg_[index_] = value;
-  }
-  std::uint8_t ReadData() const { return index_ < kRegisters ? reg_[index_] : 0xFF; }
-
-  std::uint8_t reg(int i) const { return reg_[i]; }
-  void set_reg(int i, std::uint8_t v) { reg_[i] = v; }
-
   std::uint16_t StartAddress() const {
     return static_cast<std::uint16_t>(reg_[0x0C] << 8 | reg_[0x0D]);
   }
@@ -55,12 +45,6 @@ class Crtc {
     return (reg_[0x17] & 0x08) ? 2 : 1;
   }
   int RowAdvance() const { return 2 * reg_[0x13]; }  // counter units
-
-  void Reset(const std::uint8_t (&values)[kRegisters]);
-
- private:
-  std::uint8_t index_ = 0;
-  std::uint8_t reg_[kRegisters] = {};
 };
 
 }  // namespace platform

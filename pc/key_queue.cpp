@@ -1,9 +1,12 @@
 #include "pc/key_queue.h"
 
+#include <strings.h>
+
 #include <chrono>
 #include <thread>
 
 #include "pc/child_input.h"
+#include "pc/machine.h"
 
 namespace platform {
 namespace {
@@ -102,6 +105,38 @@ void KeyQueue::SceneChanged(bool running) {
 bool KeyQueue::Queued() const {
   SpinLock lock(k_.lock);
   return k_.count > 0;
+}
+
+bool SkipKeyDue(MachineState& state) {
+  KeyboardState& k = state.keyboard;
+  return state.link.skipping.load(std::memory_order_relaxed) && k.scene_running && !k.scene_skip_given &&
+         !KeyQueue(k).Queued();
+}
+
+bool SceneBeginEndsRunUp(Machine& pc, const char* name) {
+  MachineState& s = pc.state();
+  HostLink& link = s.link;
+  const bool start_pending = s.config.start_scene[0] && !link.start_settled.load(std::memory_order_relaxed);
+  // Without a skip or a --scene still ahead there is nothing to take (and no lock): every seen run.
+  if (!link.skipping.load(std::memory_order_acquire) && !start_pending) return false;
+  SpinLock lock(link.skip_lock);
+  if (!link.unseen.load(std::memory_order_relaxed)) return false;
+  // A jump's scene first, else --scene's; then the begins still to pass.
+  const bool jump = link.skip_target[0] != 0;
+  if (jump || start_pending) {
+    if (strcasecmp(name, jump ? link.skip_target : s.config.start_scene) != 0) return false;
+    if (jump)
+      link.skip_target[0] = 0;
+    else
+      link.start_settled.store(true, std::memory_order_relaxed);
+  } else if (link.skip_begins.load(std::memory_order_relaxed) > 0) {
+    link.skip_begins.fetch_sub(1, std::memory_order_relaxed);
+  }
+  if (link.skip_begins.load(std::memory_order_relaxed) > 0) return false;
+  link.skipping.store(false, std::memory_order_relaxed);
+  link.skip_since_ns.store(-1, std::memory_order_relaxed);
+  pc.ShowFromHere();
+  return true;
 }
 
 }  // namespace platform

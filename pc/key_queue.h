@@ -3,9 +3,9 @@
 // key script and the autoplay push. The host thread pushes through the same
 // lock. Holds up to KeyboardState::kCapacity codes; more are dropped.
 //
-// Page Down in the window hands the running scene one key (PushSceneSkip):
-// at most one a scene, and one still unread when the scene changes is taken
-// back (SceneChanged), so it can never skip the scene after.
+// A scene skip hands the running scene one key (PushSceneSkip): at most one a
+// scene, and one still unread when the scene changes is taken back
+// (SceneChanged), so it can never skip the scene after.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +35,22 @@ class KeyQueue {
  private:
   KeyboardState& k_;
 };
+
+class Machine;
+
+// Page Down and forward jumps, the machine's side (the host's is in
+// hosts/launch/scene_restart.h). While HostLink::skipping the show runs
+// unseen and unpaced; each scene on the way that looks at the keyboard gets
+// one Esc at its first look (so it ends its own way), one that never looks
+// is run out unseen. Scene begins are counted, not ends: a scene nested in
+// another, or a stretch between two scenes, is passed like any other step.
+
+// At a scene's begin: whether the run-up ends here, a skip's or --scene's.
+// If so, the show is seen from here (pc.ShowFromHere(), under the skip lock,
+// so that a press in the same moment starts a new skip and is not lost).
+bool SceneBeginEndsRunUp(Machine& pc, const char* name);
+// Program side, at a keyboard poll: the running scene is being skipped and
+// has not had its Esc; it should be queued now.
+bool SkipKeyDue(MachineState& state);
 
 }  // namespace platform

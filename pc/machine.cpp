@@ -3,11 +3,11 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <utility>
 
+#include "pc/frame_ring.h"
 #include "pc/key_queue.h"
 #include "pc/program_exit.h"
 #include "pc/run_control.h"
@@ -77,6 +77,7 @@ std::int64_t Machine::NextChange(bool polls_autoplay) {
       s_->link.unseen.load(std::memory_order_relaxed) ? s_->config.runup_autoplay_ns : s_->config.autoplay_ns;
   if (polls_autoplay && after > 0 && s_->link.scene[0] && !KeyQueue(s_->keyboard).Queued())
     next = std::min(next, s_->keyboard.autoplay_since_ns + after);  // or now, if overdue
+  if (polls_autoplay && SkipKeyDue(*s_)) next = std::min(next, s_->clock.now_ns);  // a skipped scene's Esc
   return next;
 }
 
@@ -263,30 +264,12 @@ void Machine::OnRetrace() {
     s_->vga.dac.ClearWritten();
     return;
   }
-  // Wait for a free slot: a slow host (the recorder) holds the show back
-  // instead of losing a frame. A host that stopped taking frames must not
-  // hold it forever: the wait looks at the quit flag every 20 ms.
-  for (;;) {
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_nsec += 20000000;
-    if (deadline.tv_nsec >= 1000000000) {
-      deadline.tv_nsec -= 1000000000;
-      ++deadline.tv_sec;
-    }
-#if defined(__EMSCRIPTEN__)
-    // One thread in the browser: its host takes every frame as it is made.
-    if (sem_trywait(&link.free_slots) == 0) break;
-#else
-    if (sem_clockwait(&link.free_slots, CLOCK_MONOTONIC, &deadline) == 0) break;
-#endif
-    if (errno != EINTR && errno != ETIMEDOUT) return;
-    if (link.quit.load(std::memory_order_relaxed)) {
-      CheckQuit();
-      return;  // ending already (a destructor on the way out): the frame is not wanted
-    }
+  FramePacket* slot = FreeFrameSlot(link);
+  if (!slot) {
+    CheckQuit();
+    return;  // ending already (a destructor on the way out): the frame is not wanted
   }
-  FramePacket& packet = link.slots[link.write_slot % HostLink::kSlots];
+  FramePacket& packet = *slot;
   packet.number = s_->clock.frames;
   packet.time_ns = RetraceStart(s_->clock.frames);
   packet.sound = s_->sound;
@@ -297,8 +280,7 @@ void Machine::OnRetrace() {
   const std::uint32_t every = link.memory_every.load(std::memory_order_relaxed);
   const bool memory = every && (s_->clock.frames % every == 0 || link.paused.load(std::memory_order_relaxed));
   RecordXray(busy_ns, every, memory, &packet.xray);
-  ++link.write_slot;
-  sem_post(&link.filled_slots);
+  SendFrame(link);
   if (g_inline_host) g_inline_host->frame();
 }
 
@@ -317,7 +299,17 @@ void Machine::RecordXray(std::int64_t busy_ns, bool wanted, bool with_memory, Xr
   if (!wanted || with_memory) vga.dac.ClearWritten();
   out->busy_ns = busy_ns;
   out->has_memory = with_memory;
-  if (with_memory) vga.memory.CopyPlanes(out->planes);
+  if (!with_memory) return;
+  vga.memory.CopyPlanes(out->planes);
+  if (vga.GraphicsMode()) return;
+  // Text mode keeps the page it shows apart from the planes (TextScreen).
+  // The copy holds it where the card does: each cell at an even offset,
+  // its character in plane 0 and its attribute in plane 1.
+  for (int i = 0; i < TextScreen::kColumns * TextScreen::kRows; ++i) {
+    const TextCell& cell = vga.text.at(i % TextScreen::kColumns, i / TextScreen::kColumns);
+    out->planes[2 * i] = cell.ch;
+    out->planes[VgaMemory::kPlaneSize + 2 * i] = cell.attr;
+  }
 }
 
 }  // namespace platform

@@ -4,12 +4,11 @@
 // (another thread or process) feeds in: keys, the quit request and frames.
 #pragma once
 
-#include <semaphore.h>
-
 #include <atomic>
 #include <cstdint>
 
 #include "pc/cost.h"
+#include "pc/frame_ring.h"
 #include "pc/scanout.h"
 #include "pc/vga.h"
 
@@ -111,18 +110,16 @@ struct FramePacket {
   XraySnapshot xray;
 };
 
+using FrameRing = FrameRingOf<FramePacket>;
+
 struct HostLink {
-  static constexpr int kSlots = 4;
   std::atomic<int> quit{0};        // nonzero: the exit code every program should end with
   std::atomic<bool> wants_frames{false};
   // Every this many frames (and every frame while paused), a frame carries
   // a copy of video memory: 1 for recordings and dumps, fewer for the
   // window's panel; 0: none.
   std::atomic<std::uint32_t> memory_every{0};
-  sem_t free_slots;
-  sem_t filled_slots;
-  std::uint32_t write_slot = 0;    // producer side (the running program)
-  std::uint32_t read_slot = 0;     // consumer side (the host)
+  FrameRing frames;  // pc/frame_ring.h
   // --scene: the show runs unpaced and unseen (no frames, no sound) until
   // the scene it starts at begins.
   std::atomic<bool> unseen{false};
@@ -136,7 +133,17 @@ struct HostLink {
   char scene[64] = {};
   char last_scene[64] = {};     // the scene begun last, running or not
   std::atomic<bool> restart_wanted{false};  // the host asked for the show to start again at last_scene
-  FramePacket slots[kSlots];
+  // Page Down and forward jumps (pc/scene_skip.h): the show runs unseen until
+  // a scene begin. The host writes under skip_lock; the machine reads
+  // skipping without it on its hot paths.
+  std::atomic_flag skip_lock = ATOMIC_FLAG_INIT;
+  std::atomic<bool> skipping{false};           // a Page Down or jump is on its way: unseen is the skip's
+  std::atomic<std::int32_t> skip_begins{0};    // scene begins still to pass (after skip_target's, if set)
+  char skip_target[64] = {};                   // a forward jump's scene; "" for none
+  std::atomic<bool> start_settled{false};      // --scene's scene began, or a jump replaced it
+  std::atomic<std::int64_t> skip_since_ns{-1}; // virtual ns of the request that began the run-up
+  char restart_scene[64] = {};                 // a backward jump's scene (restart_chosen)
+  std::atomic<bool> restart_chosen{false};     // the restart goes to restart_scene, not last_scene
 };
 
 // Every scene begin and end of the run, in order, for the hosts (chapters

@@ -8,7 +8,7 @@ void Vga::Out(std::uint16_t port, std::uint8_t value) {
     case 0x3C4: sequencer.WriteIndex(value); break;
     case 0x3C5:
       sequencer.WriteData(value);
-      if (sequencer.index() == 0x04) memory.SetChained(sequencer.Chain4());
+      if (sequencer.ReadIndex() == 0x04) memory.SetChained(sequencer.Chain4());
       break;
     case 0x3C7: dac.SetReadIndex(value); break;
     case 0x3C8: dac.SetWriteIndex(value); break;

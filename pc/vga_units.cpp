@@ -1,6 +1,4 @@
 // Reset and port behaviour shared by the register units.
-#include <cstring>
-
 #include "pc/attribute_controller.h"
 #include "pc/child_input.h"
 #include "pc/crtc.h"
@@ -10,34 +8,18 @@
 
 namespace platform {
 
-void Crtc::Reset(const std::uint8_t (&values)[kRegisters]) {
-  std::memcpy(reg_, values, sizeof reg_);
-  index_ = 0;
-}
-
-void Sequencer::Reset(const std::uint8_t (&values)[kRegisters]) {
-  std::memcpy(reg_, values, sizeof reg_);
-  index_ = 0;
-}
-
-void GraphicsController::Reset(const std::uint8_t (&values)[kRegisters]) {
-  std::memcpy(reg_, values, sizeof reg_);
-  index_ = 0;
-}
-
 void AttributeController::Reset(const std::uint8_t (&values)[kRegisters]) {
-  std::memcpy(reg_, values, sizeof reg_);
-  index_ = 0;
+  IndexedRegisters::Reset(values);
   expect_data_ = false;
   palette_source_ = true;
 }
 
 void AttributeController::Write(std::uint8_t value) {
   if (!expect_data_) {
-    index_ = value & 0x1F;
+    WriteIndex(value & 0x1F);
     palette_source_ = value & 0x20;
-  } else if (index_ < kRegisters) {
-    reg_[index_] = value;
+  } else {
+    WriteData(value);
   }
   expect_data_ = !expect_data_;
 }

@@ -1,7 +1,9 @@
 // The sound card: SDL audio at 48 kHz stereo, fed one frame of sound at a
 // time by the window host's thread that takes the frames and drained by
-// SDL's audio thread. The queue between them is kept short (about 10 to 40
-// ms) so sound follows the picture.
+// SDL's audio thread. The queue between them is kept short (about 25 to 75
+// ms) so sound follows the picture; the device takes it in 21 ms blocks, as
+// each block wakes a thread of ours (smaller blocks cost the window most of
+// its share of a core).
 #pragma once
 
 #include <atomic>
@@ -15,9 +17,9 @@ namespace platform {
 class AudioOutput {
  public:
   static constexpr int kRate = 48000;
-  static constexpr int kDeviceFrames = 256;  // sample pairs per SDL callback (5.3 ms)
-  static constexpr int kPrimeFrames = 480;   // cushion laid down at start and after a gap (10 ms)
-  static constexpr int kMaxFrames = 1920;    // above this the oldest sound is dropped (40 ms)
+  static constexpr int kDeviceFrames = 1024;  // sample pairs per SDL callback (21.3 ms)
+  static constexpr int kPrimeFrames = 1536;   // cushion laid down at start and after a gap (32 ms)
+  static constexpr int kMaxFrames = 3840;     // above this the oldest sound is dropped (80 ms)
 
   // Opens the default output; nullptr with the reason when there is none.
   static std::unique_ptr<AudioOutput> Open(std::string* error);

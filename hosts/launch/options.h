@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 
 #include "pc/cost.h"
 #include "pc/machine_state.h"
@@ -40,8 +42,33 @@ struct Options {
   std::string command_tail;
 };
 
+// One option of the command line, as ParseOptions reads it and --help shows it.
+struct OptionSpec;
+using OptionField = std::variant<std::monostate, bool Options::*, int Options::*, std::uint32_t Options::*,
+                                 double Options::*, std::string Options::*, std::optional<std::uint64_t> Options::*,
+                                 Speed Options::*>;
+// Stores `arg` in the option's field; false when the value is refused. A
+// reader with a reason of its own sets `why`, else the option's `expected` is said.
+using OptionReader = bool (*)(const OptionSpec& spec, const char* arg, Options* out, std::string* why);
+
+struct OptionSpec {
+  const char* name;             // without the dashes
+  const char* value;            // the value as --help names it; nullptr: a switch
+  OptionField field;
+  OptionReader read;
+  std::uint64_t min, max;       // the range of a whole number
+  const char* expected;         // a refused value: "--NAME: expected ..."
+  bool quotes_value;            // ... and ", got \"VALUE\"" after it
+  const char* help;             // --help's words, lines split by '\n'; nullptr: for the show's own use
+  const char* needs;            // the option without which this one means nothing, or nullptr
+};
+
+// Every option, in the order --help lists them.
+std::span<const OptionSpec> OptionTable();
+
 // Parses argv. On a bad option or value returns false with a one-line error.
 bool ParseOptions(int argc, char** argv, Options* out, std::string* error);
+// --help's text, made from OptionTable().
 std::string UsageText(const std::string& program);
 
 // The machine's profile, seed, memory and autoplay as the options set them.

@@ -1,5 +1,6 @@
 #include "hosts/launch/program_body.h"
 
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -9,10 +10,10 @@
 
 #include "dos/process_context.h"
 #include "dos/video_bios_adapter.h"
-#include "hosts/frame_link.h"
 #include "dos/program.h"
 #include "dos/session.h"
 #include "dos/trace.h"
+#include "pc/frame_ring.h"
 #include "pc/machine.h"
 #include "pc/program_exit.h"
 
@@ -28,13 +29,39 @@ void SetTitleProgram(HostLink& link, const char* name) {
   link.title_serial.fetch_add(1, std::memory_order_release);
 }
 
+// The host's answers to the frames it takes, kept in this process, out of
+// any child's reach: the parent holds its child's clock against the count.
+void FrameTaken(std::uint64_t number) { Process().frames_taken.store(number + 1, std::memory_order_relaxed); }
+
+bool g_dropped_own = false;  // a frame of this process's own program was refused
+
+// A frame no machine could have made: the child that wrote it is ended and
+// its parent says why; the show goes on with the parent.
+void RefuseFrame(const std::string& fault) {
+  ProcessContext& process = Process();
+  const pid_t child = process.child_pid.load(std::memory_order_relaxed);
+  if (child > 0) {
+    process.SetChildFault("it wrote a frame no VGA can make (" + fault + ")");
+    kill(-child, SIGKILL);
+    kill(child, SIGKILL);
+  } else if (!g_dropped_own) {
+    // Left by a child that has ended already; said once, the show goes on.
+    g_dropped_own = true;
+    std::fprintf(stderr, "%s: a frame no VGA can make was dropped (%s)\n", process.program.c_str(), fault.c_str());
+  }
+}
+
+constexpr FrameReaderHooks kFrameHooks = {FrameTaken, RefuseFrame};
+
 }  // namespace
 
 void PowerOn(MachineState& state, const ProgramInfo& info) {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   state.clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-  InitFrameLink(state.link);
+  Process().frames_taken = 0;
+  g_dropped_own = false;
+  InitFrameRing(state.link, &kFrameHooks);
   std::snprintf(state.link.program, sizeof state.link.program, "%s", info.name);
   SetVideoMode(state.vga, VideoMode::kText80x25);  // the DOS prompt's text mode
 }

@@ -3,6 +3,8 @@
 // for every program it runs in one process.
 #pragma once
 
+#include <cstdint>
+
 #include "hosts/launch/program_main.h"
 #include "pc/machine_state.h"
 
@@ -15,5 +17,9 @@ void PowerOn(MachineState& state, const ProgramInfo& info);
 // Runs `body` as the program `info` on `state`: its own machine view, heap
 // and trace lines; the exit code it ended with.
 int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)());
+
+// Heap a program gets from `memory_kb` of conventional memory when
+// `resident_bytes` are held by the programs waiting for it.
+std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const ProgramInfo& info);
 
 }  // namespace platform

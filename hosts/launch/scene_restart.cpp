@@ -1,9 +1,60 @@
 #include "hosts/launch/scene_restart.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace platform {
+namespace {
+
+// The skip fields lie in memory a child can write: a child that stopped
+// holding the lock must not stop the host, so after about 50 ms it is not taken.
+class SkipLock {
+ public:
+  explicit SkipLock(std::atomic_flag& f) : f_(f) {
+    for (int tries = 0; f_.test_and_set(std::memory_order_acquire); ++tries) {
+      if (tries == 1000) {
+        held_ = false;
+        return;
+      }
+      if (tries > 100) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  ~SkipLock() {
+    if (held_) f_.clear(std::memory_order_release);
+  }
+  bool held() const { return held_; }
+
+ private:
+  std::atomic_flag& f_;
+  bool held_ = true;
+};
+
+// A name from the shared segment, whatever a child left there.
+template <std::size_t N>
+std::string NameIn(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+std::int64_t VirtualNow(const MachineState& machine) {
+  return __atomic_load_n(&machine.clock.now_ns, __ATOMIC_RELAXED);
+}
+
+// Under the lock: the run goes unseen from here, if it was not already.
+void StartSkip(MachineState& machine) {
+  HostLink& link = machine.link;
+  if (!link.skipping.load(std::memory_order_relaxed)) link.skip_since_ns.store(VirtualNow(machine));
+  link.skipping.store(true, std::memory_order_release);
+  link.unseen.store(true, std::memory_order_release);
+}
+
+bool Ending(const MachineState& machine) { return machine.link.quit.load() != 0; }
+
+}  // namespace
 
 void RequestSceneRestart(MachineState& machine) {
   HostLink& link = machine.link;
@@ -15,13 +66,83 @@ void RequestSceneRestart(MachineState& machine) {
   link.restart_wanted = true;
 }
 
+bool RequestSceneRestart(MachineState& machine, const std::string& scene) {
+  HostLink& link = machine.link;
+  if (scene.empty() || scene.size() >= sizeof link.restart_scene) return false;
+  int running = 0;
+  if (!link.quit.compare_exchange_strong(running, kSceneRestartQuit)) return false;
+  // Only the host writes these, and the show reads them only once it has stopped.
+  std::snprintf(link.restart_scene, sizeof link.restart_scene, "%s", scene.c_str());
+  link.restart_chosen = true;
+  link.restart_wanted = true;
+  return true;
+}
+
 bool SceneRestartWanted(const MachineState& machine, std::string* scene) {
   const HostLink& link = machine.link;
   if (!link.restart_wanted || link.quit.load() != kSceneRestartQuit) return false;
-  char name[sizeof link.last_scene + 1] = {};
-  std::memcpy(name, link.last_scene, sizeof link.last_scene);
-  *scene = name;
+  *scene = link.restart_chosen ? NameIn(link.restart_scene) : NameIn(link.last_scene);
   return true;
+}
+
+int RequestNextScene(MachineState& machine) {
+  HostLink& link = machine.link;
+  if (Ending(machine)) return 0;
+  SkipLock lock(link.skip_lock);
+  if (!lock.held()) return 0;
+  // A begin the skip has to reach first: a jump's scene, or --scene's in its run-up.
+  const bool named = link.skip_target[0] || (machine.config.start_scene[0] && !link.start_settled.load());
+  int begins = link.skip_begins.load(std::memory_order_relaxed);
+  if (begins < 0 || begins > (1 << 20)) begins = 0;  // nonsense a child left: start again from here
+  link.skip_begins.store(begins + 1, std::memory_order_relaxed);
+  StartSkip(machine);
+  return begins + 1 + (named ? 1 : 0);
+}
+
+SceneJump RequestSceneJump(MachineState& machine, const std::string& scene) {
+  HostLink& link = machine.link;
+  if (scene.empty() || scene.size() >= sizeof link.skip_target || Ending(machine)) return SceneJump::kRefused;
+  // Backward: a scene this run has begun already.
+  const std::uint32_t count = std::min<std::uint32_t>(machine.scenes.count, SceneLog::kCapacity);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const SceneEvent& e = machine.scenes.events[i];
+    const std::string begun = NameIn(e.name);
+    if (e.begin && strcasecmp(begun.c_str(), scene.c_str()) == 0)
+      return RequestSceneRestart(machine, begun) ? SceneJump::kBackward : SceneJump::kRefused;
+  }
+  SkipLock lock(link.skip_lock);
+  if (!lock.held()) return SceneJump::kRefused;
+  std::snprintf(link.skip_target, sizeof link.skip_target, "%s", scene.c_str());
+  link.skip_begins.store(0, std::memory_order_relaxed);
+  link.start_settled.store(true, std::memory_order_relaxed);  // --scene's scene, if still ahead, is not wanted now
+  StartSkip(machine);
+  return SceneJump::kForward;
+}
+
+SceneSkipProgress SceneSkipNow(const MachineState& machine) {
+  MachineState& m = const_cast<MachineState&>(machine);  // the lock only
+  const HostLink& link = machine.link;
+  SceneSkipProgress p;
+  if (!link.unseen.load(std::memory_order_acquire)) return p;
+  SkipLock lock(m.link.skip_lock);
+  if (!lock.held()) return p;
+  p.active = true;
+  if (link.skip_target[0])
+    p.heading = NameIn(link.skip_target);
+  else if (machine.config.start_scene[0] && !link.start_settled.load())
+    p.heading = NameIn(machine.config.start_scene);
+  const int begins = link.skip_begins.load(std::memory_order_relaxed);
+  p.scenes_to_go = std::max(0, begins) + (p.heading.empty() ? 0 : 1);
+  p.passing = NameIn(link.scene);
+  const std::int64_t since = link.skip_since_ns.load(std::memory_order_relaxed);
+  // A --scene run-up runs from power-on.
+  p.virtual_s = static_cast<double>(VirtualNow(machine) - std::max<std::int64_t>(since, 0)) / 1e9;
+  return p;
+}
+
+bool StartSceneMissed(const MachineState& machine) {
+  const HostLink& link = machine.link;
+  return machine.config.start_scene[0] && !link.start_settled.load() && link.unseen.load() && !link.quit.load();
 }
 
 std::vector<std::string> RestartArguments(int argc, char** argv, const std::string& scene) {

@@ -219,6 +219,69 @@ std::vector<std::uint8_t> ShapeKey(const XraySnapshot& x) {
           x.crtc[0x14],     x.crtc[0x17], x.attribute[0x13], static_cast<std::uint8_t>(x.chained)};
 }
 
+// Text mode's map: planes 0 and 1 side by side, each a stored row of 80
+// cells on kTextCellH map rows, a cell kTextCellW map columns wide.
+constexpr int kTextCellW = 2, kTextCellH = 2;
+constexpr int kTextPlaneWidth = TextScreen::kColumns * kTextCellW;    // 160: a plane's half of the map
+constexpr int kTextMapRows = MemoryMap::kCellsY / kTextCellH;         // 34 stored rows
+constexpr int kTextPageHeight = TextScreen::kRows * kTextCellH;       // the page the display shows, at the top
+static_assert(2 * kTextPlaneWidth == MemoryMap::kCellsX);
+
+// What the text map shows: the attribute palette, blink and the cells' bytes.
+void AppendTextKey(const XraySnapshot& x, std::vector<std::uint8_t>* key) {
+  key->insert(key->end(), x.attribute, x.attribute + 0x11);
+  for (int i = 0; i < kTextMapRows * TextScreen::kColumns; ++i) {
+    key->push_back(x.planes[2 * i]);
+    key->push_back(x.planes[kPlaneBytes + 2 * i]);
+  }
+}
+
+// What the map shows, the palette aside: the registers, then its bytes.
+void MapKey(const XraySnapshot& x, std::vector<std::uint8_t>* key) {
+  const std::vector<std::uint8_t> shape = ShapeKey(x);
+  key->assign(shape.begin(), shape.end());  // keeps its capacity: no new buffer a frame
+  key->push_back(x.has_memory);
+  if (!x.has_memory) return;
+  if (!ShapeOf(x).graphics) {
+    AppendTextKey(x, key);
+    return;
+  }
+  const std::vector<int>& indexes = MapIndexes(x.chained);
+  const std::size_t head = key->size();
+  key->resize(head + indexes.size());
+  std::uint8_t* bytes = key->data() + head;
+  for (std::size_t i = 0; i < indexes.size(); ++i) bytes[i] = indexes[i] < 0 ? 0 : x.planes[indexes[i]];
+}
+
+// The character and attribute planes in text mode: a character as the grey
+// of its code, an attribute as its foreground over its background colour,
+// both picked as the scanout picks them.
+void DrawTextMemory(const XraySnapshot& x, const std::uint8_t* palette, std::uint32_t* out, int stride, int map_top) {
+  const int background_mask = (x.attribute[0x10] & 0x08) ? 0x07 : 0x0F;  // bit 7 blinks instead
+  for (int my = 0; my < MemoryMap::kCellsY; ++my) {
+    std::uint32_t* row = out + (map_top + my) * stride + kMapLeft;
+    const int stored_row = my / kTextCellH;
+    if (stored_row >= kTextMapRows) {
+      std::fill(row, row + MemoryMap::kCellsX, kBackground);
+      continue;
+    }
+    for (int mx = 0; mx < MemoryMap::kCellsX; ++mx) {
+      const int plane = mx / kTextPlaneWidth, px = mx % kTextPlaneWidth;
+      const int offset = 2 * (stored_row * TextScreen::kColumns + px / kTextCellW);
+      const std::uint8_t byte = x.planes[plane * kPlaneBytes + offset];
+      const int entry = my % kTextCellH == 0 ? byte & 0x0F : (byte >> 4) & background_mask;
+      const std::uint32_t c = plane == 0 ? 0xFF000000u | byte * 0x010101u : Argb(palette, x.attribute[entry]);
+      if (my >= kTextPageHeight) {
+        row[mx] = 0xFF000000u | ((c >> 1) & 0x7F7F7Fu);  // off screen: dimmed
+      } else if (my == 0 || my == kTextPageHeight - 1 || px == 0 || px == kTextPlaneWidth - 1) {
+        row[mx] = kOutline;
+      } else {
+        row[mx] = c;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride,
@@ -287,16 +350,7 @@ void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uin
 
   // The map shows one byte a cell: those bytes, the palette (compared
   // above) and the registers decide it.
-  const std::vector<std::uint8_t> shape = ShapeKey(x);
-  key_scratch_.assign(shape.begin(), shape.end());  // keeps its capacity: no new buffer a frame
-  key_scratch_.push_back(x.has_memory);
-  if (x.has_memory) {
-    const std::vector<int>& indexes = MapIndexes(x.chained);
-    const std::size_t head = key_scratch_.size();
-    key_scratch_.resize(head + indexes.size());
-    std::uint8_t* bytes = key_scratch_.data() + head;
-    for (std::size_t i = 0; i < indexes.size(); ++i) bytes[i] = indexes[i] < 0 ? 0 : x.planes[indexes[i]];
-  }
+  MapKey(x, &key_scratch_);
   if (palette_changed || key_scratch_ != map_key_) {
     map_key_.swap(key_scratch_);
     begin_part(kMemoryRows);
@@ -340,6 +394,13 @@ void XrayPanel::DrawMemory(const FramePacket& packet, std::uint32_t* out, int st
     Text(out, stride, 4, map_top, "(not captured)", kDim);
     return;
   }
+  const int legend = map_top + MemoryMap::kCellsY + 4;
+  if (!ShapeOf(x).graphics) {
+    DrawTextMemory(x, frame.palette, out, stride, map_top);
+    Text(out, stride, 4, legend, "plane 0: chars | plane 1: fg over bg", kDim);
+    Text(out, stride, 4, legend + 16, "yellow: what the display shows", kDim);
+    return;
+  }
   if (std::vector<std::uint8_t> key = ShapeKey(x); shown_.empty() || key != shown_for_) {
     shown_ = ShownCells(x);
     shown_for_ = std::move(key);
@@ -369,10 +430,7 @@ void XrayPanel::DrawMemory(const FramePacket& packet, std::uint32_t* out, int st
       }
     }
   }
-  const int legend = map_top + kH + 4;
-  if (!ShapeOf(x).graphics)
-    Text(out, stride, 4, legend, "text mode: cells kept apart", kDim);
-  else if (x.chained)
+  if (x.chained)
     Text(out, stride, 4, legend, "ring | planes' hidden bytes x3", kDim);
   else
     Text(out, stride, 4, legend, "planes 0-3 interleaved, 1280 px", kDim);

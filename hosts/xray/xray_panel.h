@@ -12,6 +12,13 @@
 //       the CPU sees (ring byte A: plane A%4, offset A with its low bits
 //       clear), banks 1-3 the plane bytes the ring leaves out.
 // The panel draws it at one cell per 4x3 memory pixels.
+//
+// In text mode the map holds what text mode keeps in memory: the character
+// plane (0) at the left, the attribute plane (1) at the right, each a
+// stored row of 80 cells (a cell at every even offset) on two map rows, a
+// cell two map columns wide. A character shows as the grey of its code, an
+// attribute as its foreground over its background colour. The page the
+// display shows is the first 25 rows.
 #pragma once
 
 #include <cstdint>

@@ -39,6 +39,80 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
   EXPECT_EQ(RunTestcard({"--version"}).code, 0);
 }
 
+// Every refusal is one line on standard error, before any output, window or
+// recording: no display is set, so a run that got as far as choosing its
+// host would say so and record itself.
+TEST(CommandLine, EachRefusalIsItsOneLineAndNothingElse) {
+  const ScratchDir scratch;
+  const fs::path dir = scratch.path();
+  const std::string held = (dir / "held").string();
+  ASSERT_EQ(RunTestcard({"--headless", "--seed", "7", "--frames", held}).code, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // the line entire, or its start when it ends in "..."
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--speed", "fast"}, "testcard: --speed: expected 486, pentium or max, got \"fast\" (see --help)"},
+           {{"--record-size", "640x480"}, "testcard: --record-size needs --record FILE (see --help)"},
+           {{"--record-rate", "60"}, "testcard: --record-rate needs --record FILE (see --help)"},
+           {{"--headless", "--record-stall", "3"}, "testcard: --record-stall needs --record FILE (see --help)"},
+           {{"--overwrite"}, "testcard: --overwrite needs --frames DIR (see --help)"},
+           // An unknown scene, found out before the show is seen (no window, no console copy).
+           {{"--scene", "Nope"}, "testcard: --scene: no scene \"Nope\" in this run; its scenes are \"Testcard\""},
+           {{"--headless", "--scene", "Nope", "--seed", "3"},
+            "testcard: --scene: no scene \"Nope\" in this run; its scenes are \"Testcard\""},
+           // A refused --frames folder says only that, with a good scene or a bad one.
+           {{"--frames", held, "--scene", "testcard"}, "testcard: --frames: " + held + " already holds ..."},
+           {{"--frames", held}, "testcard: --frames: " + held + " already holds ..."},
+           {{"--dir", (dir / "none").string(), "--scene", "Nope"},
+            "testcard: cannot enter the show's directory " + (dir / "none").string() + ": ..."},
+       }) {
+    const RunResult r = testing_support::RunProgram(
+        [&] {
+          std::vector<std::string> argv = {TESTCARD_PATH};
+          argv.insert(argv.end(), c.args.begin(), c.args.end());
+          return argv;
+        }(),
+        {.cwd = scratch.path(), .env = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, .timeout_ms = 30000});
+    const std::string name = testing::PrintToString(c.args);
+    EXPECT_EQ(r.code, 2) << name;
+    EXPECT_TRUE(r.out.empty()) << name << ": " << r.out;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
+    if (c.line.ends_with("...")) {
+      EXPECT_EQ(r.err.rfind(c.line.substr(0, c.line.size() - 3), 0), 0u) << name << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.line + "\n") << name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "testcard.mp4"));
+}
+
+TEST(CommandLine, HelpEndsWithTheWindowsKeys) {
+  const RunResult r = RunTestcard({"--help"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_EQ(r.out.rfind("usage: testcard [options]\n", 0), 0u) << r.out;
+  const std::size_t keys = r.out.find("\nKeys in the window:\n");
+  ASSERT_NE(keys, std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("  --screenshot-dir DIR"), keys);
+  EXPECT_NE(r.out.find("  F12 ", keys), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Pause, F5 ", keys), std::string::npos) << r.out;
+}
+
+// A good --scene run is the run from the scene on, its console copy included,
+// after the check of the name that it makes first unseen.
+TEST(CommandLine, AGoodSceneRunsAsBefore) {
+  const ScratchDir scratch;
+  const fs::path dir = scratch.path();
+  const RunResult full = RunTestcard({"--headless", "--seed", "7", "--trace", (dir / "a.jsonl").string()});
+  const RunResult at =
+      RunTestcard({"--headless", "--seed", "7", "--scene", "testcard", "--trace", (dir / "b.jsonl").string()});
+  ASSERT_EQ(at.code, 0) << at.err;
+  EXPECT_EQ(at.out, full.out);
+  EXPECT_TRUE(at.err.empty()) << at.err;
+  EXPECT_EQ(ReadFile(dir / "a.jsonl"), ReadFile(dir / "b.jsonl"));
+}
+
 TEST(CommandLine, AMachineFdThatNoParentHandedOverIsNamed) {
   // The parent's machine is a sealed memfd; a sealed one of another size
   // stands in for a parent of another build, which reports it itself.

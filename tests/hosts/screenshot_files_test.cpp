@@ -1,5 +1,6 @@
 // Where F12 saves, from the user's environment, and the names it gives.
 #include "hosts/window/screenshot_files.h"
+#include "hosts/window/window_screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,20 @@ TEST(ScreenshotFiles, NamesCarryTheProgramAndSceneAsSafeCharacters) {
   EXPECT_EQ(ScreenshotStem("kambrel", "TitleCard CARD1.WUX"), "kambrel-TitleCard_CARD1_WUX");
   EXPECT_EQ(ScreenshotStem("glowdab", "../../etc/x"), "glowdab-etc_x");
   EXPECT_EQ(ScreenshotStem("", ""), "screenshot");
+}
+
+// The first number of which neither picture is there: F12 never writes over one.
+TEST(ScreenshotFiles, TheNextNumberFreeForBothPictures) {
+  testing_support::ScratchDir scratch;
+  const std::string dir = scratch.path();
+  const ScreenshotNames first = NextScreenshotNames(dir, "kambrel-Scene");
+  EXPECT_EQ(first.name, "kambrel-Scene-0001.png");
+  EXPECT_EQ(first.raw, dir + "/kambrel-Scene-0001.png");
+  EXPECT_EQ(first.wide, dir + "/kambrel-Scene-0001-4x3.png");
+  std::ofstream(first.raw) << "x";
+  std::ofstream(dir + "/kambrel-Scene-0002-4x3.png") << "x";
+  EXPECT_EQ(NextScreenshotNames(dir, "kambrel-Scene").name, "kambrel-Scene-0003.png");
+  EXPECT_EQ(NextScreenshotNames(dir, "kambrel").name, "kambrel-0001.png");
 }
 
 }  // namespace

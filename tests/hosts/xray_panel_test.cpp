@@ -1,6 +1,7 @@
 // The x-ray panel: where memory bytes lie on its map, which part the display
 // shows for given start addresses and pitches (the 64 KB wrap too), the
-// words for register states, and the palette's written-entry frames.
+// words for register states, the palette's written-entry frames, and text
+// mode's character and attribute planes as a machine hands them over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "dos/clock.h"
 #include "hosts/xray/xray_panel.h"
+#include "tests/support/frame_host.h"
 
 namespace platform {
 namespace {
@@ -241,6 +244,13 @@ TEST(XrayPanelRender, DrawingOnlyChangedPartsEqualsDrawingItWhole) {
        }},
       {"memory not captured", [](FramePacket& q, XrayInfo&) { q.xray.has_memory = false; }},
       {"captured again", [](FramePacket& q, XrayInfo&) { q.xray.has_memory = true; }},
+      {"text mode", [](FramePacket& q, XrayInfo&) { q.xray.graphics[0x06] = 0x0E; }},
+      {"a character", [](FramePacket& q, XrayInfo&) { q.xray.planes[2 * 81] ^= 0x40; }},
+      {"an attribute", [](FramePacket& q, XrayInfo&) { q.xray.planes[65536 + 2 * 81] ^= 0x77; }},
+      {"a cell past the page", [](FramePacket& q, XrayInfo&) { q.xray.planes[65536 + 2 * 2600] ^= 0x07; }},
+      {"the attribute palette", [](FramePacket& q, XrayInfo&) { q.xray.attribute[0x07] ^= 0x3F; }},
+      {"blink off", [](FramePacket& q, XrayInfo&) { q.xray.attribute[0x10] ^= 0x08; }},
+      {"graphics again", [](FramePacket& q, XrayInfo&) { q.xray.graphics[0x06] = 0x05; }},
   };
   const std::size_t n = static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight;
   std::vector<std::uint32_t> kept(n), previous(n);
@@ -262,6 +272,64 @@ TEST(XrayPanelRender, DrawingOnlyChangedPartsEqualsDrawingItWhole) {
     }
     previous = want;
   }
+}
+
+// Text mode keeps its page apart from the planes; the frame packet's copy of
+// memory must still hold it, and the map show it: characters at the left,
+// attributes at the right, the page the display shows outlined.
+TEST(XrayPanelRender, TextModeMapShowsTheCharacterAndAttributePlanes) {
+  testing_support::TestMachine pc;
+  pc.state().link.memory_every = 1;
+  pc.vga().text.at(5, 2) = {'K', 0x1E};  // yellow on blue
+  pc.vga().text.at(6, 2) = {'z', 0x9C};  // bright red on blue, blinking
+  pc.vga().text.at(79, 24) = {'!', 0x07};
+  auto packet = std::make_unique<FramePacket>();
+  bool taken = false;
+  testing_support::RunWithFrameHost(
+      pc,
+      [&](const FramePacket& p) {
+        if (!taken && p.xray.has_memory) *packet = p, taken = true;
+      },
+      [] { Delay(50); });
+  ASSERT_TRUE(taken);
+  const XraySnapshot& x = packet->xray;
+  EXPECT_EQ(x.planes[2 * (2 * 80 + 5)], 'K');
+  EXPECT_EQ(x.planes[65536 + 2 * (2 * 80 + 5)], 0x1E);
+  EXPECT_EQ(x.planes[2 * 1999], '!');  // the page's last cell
+
+  std::vector<std::uint32_t> px(kXrayPanelWidth * kXrayPanelHeight);
+  XrayPanel panel;
+  panel.Render(*packet, {"kambrel", "", 70.0}, px.data(), kXrayPanelWidth);
+  constexpr int kMapTop = 584 + 18;  // below the heading of the panel's memory part
+  auto at = [&](int mx, int my) { return px[static_cast<std::size_t>(kMapTop + my) * kXrayPanelWidth + mx]; };
+  auto dac = [&](int entry) {
+    const std::uint8_t* c = packet->frame.palette + 3 * entry;
+    return 0xFF000000u | (c[0] * 255u + 31) / 63 << 16 | (c[1] * 255u + 31) / 63 << 8 | (c[2] * 255u + 31) / 63;
+  };
+  // The outline: a 160x50 frame around the page in each plane's half.
+  int outline = 0;
+  for (int my = 0; my < MemoryMap::kCellsY; ++my)
+    for (int mx = 0; mx < MemoryMap::kCellsX; ++mx) outline += at(mx, my) == 0xFFFFF040u;
+  EXPECT_EQ(outline, 2 * (2 * 160 + 2 * 48));
+  EXPECT_EQ(at(0, 0), 0xFFFFF040u);
+  EXPECT_EQ(at(160 + 159, 49), 0xFFFFF040u);
+  // Cell 5 of row 2: two map columns from x 10 (characters) and 170
+  // (attributes), two map rows from y 4.
+  for (int dx : {0, 1})
+    for (int dy : {0, 1}) {
+      EXPECT_EQ(at(10 + dx, 4 + dy), 0xFF4B4B4Bu) << dx << "," << dy;  // 'K', 75
+      EXPECT_EQ(at(170 + dx, 4 + dy), dac(x.attribute[dy == 0 ? 0x0E : 0x01])) << dx << "," << dy;
+    }
+  // Cell 6 blinks: its background is 1 (blue), not 9.
+  ASSERT_TRUE(x.attribute[0x10] & 0x08);
+  ASSERT_NE(dac(x.attribute[0x01]), dac(x.attribute[0x09]));
+  EXPECT_EQ(at(12, 4), 0xFF7A7A7Au);  // 'z', 122
+  EXPECT_EQ(at(172, 4), dac(x.attribute[0x0C]));
+  EXPECT_EQ(at(172, 5), dac(x.attribute[0x01]));
+  // A blank cell: the space's grey, the page's grey on black.
+  EXPECT_EQ(at(40, 20), 0xFF202020u);
+  EXPECT_EQ(at(200, 20), dac(x.attribute[0x07]));
+  EXPECT_EQ(at(200, 21), dac(x.attribute[0x00]));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "hosts/frame_link.h"
+#include "pc/frame_ring.h"
 #include "tests/support/machine_fixture.h"
 
 namespace testing_support {
@@ -14,7 +14,7 @@ namespace testing_support {
 inline void RunWithFrameHost(TestMachine& pc, const std::function<void(const platform::FramePacket&)>& take,
                              const std::function<void()>& program) {
   platform::HostLink& link = pc.state().link;
-  platform::InitFrameLink(link);
+  platform::InitFrameRing(link);
   link.wants_frames = true;
   std::atomic<bool> done{false};
   std::thread host([&] {
@@ -32,7 +32,7 @@ inline void RunWithFrameHost(TestMachine& pc, const std::function<void(const pla
   done = true;
   host.join();
   link.wants_frames = false;
-  platform::DestroyFrameLink(link);
+  platform::DestroyFrameRing(link);
 }
 
 }  // namespace testing_support

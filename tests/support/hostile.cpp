@@ -24,16 +24,16 @@ using platform::MachineState;
 // to be ended: exit code 3 says the host let it through.
 template <typename Spoil>
 int SendFrame(MachineState& m, Spoil spoil) {
-  platform::HostLink& link = m.link;
-  sem_wait(&link.free_slots);
-  FramePacket& p = link.slots[link.write_slot % platform::HostLink::kSlots];
-  p = link.slots[(link.write_slot + platform::HostLink::kSlots - 1) % platform::HostLink::kSlots];
+  platform::FrameRing& ring = m.link.frames;
+  sem_wait(&ring.free_slots);
+  FramePacket& p = ring.slots[ring.write_slot % platform::FrameRing::kSlots];
+  p = ring.slots[(ring.write_slot + platform::FrameRing::kSlots - 1) % platform::FrameRing::kSlots];
   p.number = m.clock.frames;
   p.time_ns = platform::Machine::RetraceStart(p.number);
   p.speaker_events = 0;
   spoil(p);
-  ++link.write_slot;
-  sem_post(&link.filled_slots);
+  ++ring.write_slot;
+  sem_post(&ring.filled_slots);
   for (int i = 0; i < 100; ++i) usleep(50000);
   return 3;
 }

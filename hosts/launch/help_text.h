@@ -1,0 +1,11 @@
+// --help: the options (UsageText) and then the window's own keys, the list
+// F1 shows in the window.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+std::string HelpText(const std::string& program);
+
+}  // namespace platform

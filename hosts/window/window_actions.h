@@ -1,0 +1,85 @@
+// The window's own keys as a state machine, apart from SDL and the machine:
+// host actions, their key-ups, focus loss and the clock go in; the state
+// (paused, muted, volume, the notice line, ...) and requests for the window
+// to carry out come out. The window host (window_host.cpp) feeds it and
+// carries the requests out; the tests drive it with key sequences alone.
+//
+// A new action: a HostAction (host_keys.h), a case in Press, and where it
+// needs the window or the machine, a request bit that the window handles.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hosts/window/host_keys.h"
+
+namespace platform {
+
+// What the window does after an input, as bits; the state says with what.
+enum WindowRequest : std::uint32_t {
+  kNoRequest = 0,
+  kShowKeyList = 1u << 0,       // the key list's panel on or off: state().key_list_shown
+  kHandPause = 1u << 1,         // the machine pauses or goes on: state().paused
+  kStepFrame = 1u << 2,         // paused: one more frame
+  kHandPacing = 1u << 3,        // the machine runs unpaced or paced: state().fast_forward
+  kHandSound = 1u << 4,         // the frames' sound takes state().muted and volume
+  kToggleXray = 1u << 5,
+  kRestartScene = 1u << 6,
+  kSkipScene = 1u << 7,         // Esc as the scene's one skip key; SceneSkipped() if it took it
+  kToggleFullscreen = 1u << 8,
+  kScreenshot = 1u << 9,        // ScreenshotSaved() once it is written
+};
+
+struct WindowState {
+  bool key_list_shown = false;
+  bool paused = false;
+  bool fast_forward = false;  // while its key is held
+  bool muted = false;
+  int volume = 100;           // percent
+};
+
+// What the machine says of a scene's wait for a key (virtual ns; -1: none).
+struct KeyWait {
+  std::int64_t since_ns = -1;      // the scene began to wait for a key
+  std::int64_t empty_poll_ns = -1; // it last looked and found none
+  std::int64_t frame_ns = -1;      // the newest frame's time
+};
+
+class WindowActions {
+ public:
+  static constexpr int kVolumeStep = 10;                     // percent
+  static constexpr std::int64_t kNoticeMs = 2000;            // a notice's time on screen
+  static constexpr std::int64_t kHintAfterNs = 20000000000;  // virtual: a key wait before the hint
+  static constexpr std::int64_t kHintMs = 8000;
+  static constexpr std::int64_t kSavedMs = 3000;
+
+  // A host key pressed at `now_ns` (CLOCK_MONOTONIC); `repeat`: held down.
+  std::uint32_t Press(HostAction action, bool repeat, std::int64_t now_ns);
+  // A host key let go.
+  std::uint32_t Release(HostAction action);
+  // The window lost the keyboard: a held key's key-up goes elsewhere.
+  std::uint32_t FocusLost();
+
+  // What the machine answered to a request.
+  void SceneSkipped(std::int64_t now_ns);
+  void ScreenshotSaved(const std::string& file_name, std::int64_t now_ns);
+  // Looked at often: a scene that has looked for a key for 20 virtual
+  // seconds and found none gets a hint, once a wait.
+  void Watch(const KeyWait& wait, std::int64_t now_ns);
+
+  const WindowState& state() const { return state_; }
+  // What the notice line says at `now_ns`: the latest notice while it
+  // lasts, else what stays true (fast forward, paused); "" for nothing.
+  std::string NoticeText(std::int64_t now_ns) const;
+
+ private:
+  std::uint32_t SetFastForward(bool on);
+  void Notify(const std::string& text, std::int64_t now_ns, std::int64_t ms = kNoticeMs);
+
+  WindowState state_;
+  std::string notice_;
+  std::int64_t notice_until_ns_ = 0;
+  std::int64_t hint_given_for_ = -1;  // the key wait (its virtual start) the hint was shown for
+};
+
+}  // namespace platform
