@@ -4,11 +4,18 @@
 // least every kYieldMs) without a rewrite.
 //
 //   frame   every packet at once: its sound to Web Audio, its picture to the
-//           page (only when it changed; the page paints at its own rate)
+//           page (only when it changed; the page paints at its own rate),
+//           the x-ray panel while the page shows it
 //   sleep   while ahead of the wall clock
-//   poll    keys from the page, its Page Down, the title line, a yield when
-//           one is due; while the page is paused it holds here, so virtual
-//           time stands still
+//   poll    the page's requests (keys, next scene, frame step, fast
+//           forward, a jump to a scene), the title line, the hint for a
+//           scene waiting for a key, a yield when one is due; while the page
+//           is paused it holds here, so virtual time stands still
+//
+// The page asks through the exported web_* functions below, which only
+// note the request: the program takes it at its next poll. A jump to a
+// scene (the scene list, Page Up) ends the show as the window's Page Up
+// does and runs the same command line again with --scene, on a fresh machine.
 #include "hosts/web/web_host.h"
 
 #include <emscripten.h>
@@ -20,17 +27,24 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "dos/program.h"
 #include "dos/video_bios_adapter.h"
 #include "hosts/audio/audio_mixer.h"
-#include "hosts/frame_link.h"
 #include "hosts/launch/options.h"
 #include "hosts/launch/program_body.h"
+#include "hosts/launch/scene_list.h"
+#include "hosts/launch/scene_restart.h"
+#include "hosts/picture/frame_scaler.h"
+#include "hosts/window/screenshot_files.h"
+#include "hosts/xray/xray_panel.h"
+#include "pc/frame_ring.h"
 #include "pc/key_queue.h"
 #include "pc/machine.h"
+#include "pc/run_control.h"
 
 // The page's side (hosts/web/page/show.js).
 EM_JS(void, web_packet, (const std::int16_t* stereo, int pairs, double number, int hashed, unsigned h1, unsigned h2), {
@@ -40,14 +54,34 @@ EM_JS(void, web_picture, (const std::uint8_t* pixels, int width, int height, con
   Module.kambrelPicture(HEAPU8.subarray(pixels, pixels + width * height), width, height,
                         HEAPU8.subarray(palette, palette + 768), border);
 });
-EM_JS(int, web_take_key, (), { return Module.kambrelTakeKey(); });
-EM_JS(void, web_title, (const char* program, const char* scene), {
-  Module.kambrelTitle(UTF8ToString(program), UTF8ToString(scene));
+EM_JS(void, web_panel, (const std::uint8_t* rgba, int width, int first_row, int rows), {
+  Module.kambrelPanel(HEAPU8.subarray(rgba + 4 * width * first_row, rgba + 4 * width * (first_row + rows)), width,
+                      first_row, rows);
 });
-EM_JS(int, web_take_skips, (), { return Module.kambrelTakeSkips(); });
-EM_JS(void, web_notice, (const char* text), { Module.kambrelNotice(UTF8ToString(text)); });
+EM_JS(double, web_shown_fps, (), { return Module.kambrelShownFps(); });
+EM_JS(int, web_take_key, (), { return Module.kambrelTakeKey(); });
+EM_JS(void, web_title, (const char* program, const char* scene, int unseen), {
+  Module.kambrelTitle(UTF8ToString(program), UTF8ToString(scene), unseen !== 0);
+});
+EM_JS(void, web_notice, (const char* text, int ms), { Module.kambrelNotice(UTF8ToString(text), ms); });
+EM_JS(void, web_hint, (), { Module.kambrelHint(); });
 EM_JS(int, web_paused, (), { return Module.kambrelPaused() ? 1 : 0; });
 EM_JS(int, web_flags, (), { return Module.kambrelFlags(); });
+EM_JS(void, web_run_begins, (const char* scene), { Module.kambrelRunBegins(UTF8ToString(scene)); });
+EM_JS(void, web_bad_option, (const char* text), { Module.kambrelBadOption(UTF8ToString(text)); });
+EM_JS(void, web_scene_missing, (const char* scene, const char* names), {
+  Module.kambrelSceneMissing(UTF8ToString(scene), UTF8ToString(names));
+});
+EM_JS(void, web_shot, (const char* stem, const std::uint8_t* pixels, int width, int height, const std::uint8_t* palette,
+                       const std::uint8_t* rgb, int wide_width, int wide_height), {
+  Module.kambrelShot(UTF8ToString(stem), HEAPU8.slice(pixels, pixels + width * height), width, height,
+                     HEAPU8.slice(palette, palette + 768), HEAPU8.slice(rgb, rgb + 3 * wide_width * wide_height),
+                     wide_width, wide_height);
+});
+// The scene a jump asked for, into `into` ("" for the start). Strings come
+// this way, on the program's own stack: an export called with one while the
+// program sleeps would build it where the sleeping program's stack lies.
+EM_JS(void, web_jump_scene, (char* into, int size), { stringToUTF8(Module.kambrelJumpScene(), into, size); });
 EM_JS(void, web_ended, (int code), { Module.kambrelEnded(code); });
 
 namespace platform {
@@ -57,6 +91,13 @@ constexpr int kFlagUnpaced = 1;  // run as fast as it goes (tests)
 constexpr int kFlagHash = 2;     // hash every frame for the page (tests)
 constexpr double kYieldMs = 12;  // the page gets its thread back at least this often
 constexpr unsigned kPausedSliceMs = 20;  // how often a paused run asks the page again
+// As the window's: the panel follows every 4th frame, every frame while paused.
+constexpr std::uint32_t kPanelEvery = 4;
+constexpr int kShotWidth = 1600;  // the 4:3 screenshot, as the window's
+constexpr int kShotHeight = 1200;
+constexpr std::int64_t kHintAfterNs = 20000000000;  // virtual: a scene's wait for a key before the hint
+// Autoplay of the scenes before a --scene when none was given, as natively (--list-scenes' value).
+constexpr double kRunupAutoplayS = 5;
 
 // Every frame's identity as the tests compare it: size, the palette as a PNG
 // stores it (0..255) and the pixels, through two 32-bit lanes.
@@ -84,6 +125,16 @@ bool SamePicture(const Frame& a, const Frame& b) {
          std::memcmp(a.pixels, b.pixels, static_cast<std::size_t>(a.width) * a.height) == 0;
 }
 
+// What the page asked for since the program last looked (web_* below).
+struct Requests {
+  int skips = 0;        // Page Down presses
+  int steps = 0;        // F6 while paused
+  bool fast = false;    // F7 held
+  bool xray = false;    // the panel is shown
+  bool jump = false;    // start again at the scene the page names (web_jump_scene)
+  bool restart = false;  // Page Up: the scene begun last, from its start
+};
+
 struct WebHost {
   MachineState* state = nullptr;
   std::unique_ptr<AudioMixer> mixer;
@@ -93,16 +144,62 @@ struct WebHost {
   bool hashing = false;
   double last_yield_ms = 0;
   std::uint32_t title_serial = ~0u;
+  std::string program, scene;  // as the title line names them, for screenshot names
+  bool fast = false;           // fast forward as the machine has it
+  std::uint64_t hold_at_frame = 0;  // paused: frames up to this one are let through (F6)
+  bool stepping = false;
+  std::int64_t hint_given_for = -1;  // the key wait (its virtual start) the hint was shown for
+  // The x-ray panel: drawn by the window's own code, handed over as RGBA rows.
+  std::unique_ptr<XrayPanel> panel;
+  std::vector<std::uint32_t> panel_argb;
+  std::vector<std::uint8_t> panel_rgba;
+  std::vector<std::uint8_t> panel_rows;
+  std::uint32_t shots = 0;  // screenshots taken: the next number in their names
 };
 WebHost g_host;
+Requests g_requests;
 bool g_running = false;
+
+// Page Down: one Esc for the running scene, as the window's (never a
+// second). The page's next-scene goes through here and nowhere else.
+bool NextScene(MachineState& state) { return KeyQueue(state.keyboard).PushSceneSkip(27); }
+
+// The panel's changed rows to the page, as bytes r, g, b, a.
+void SendPanel(const FramePacket& packet) {
+  if (!g_host.panel) {
+    g_host.panel = std::make_unique<XrayPanel>();
+    g_host.panel_argb.assign(static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight, 0);
+    g_host.panel_rgba.assign(g_host.panel_argb.size() * 4, 0);
+  }
+  g_host.panel_rows.assign(kXrayPanelHeight, 0);
+  g_host.panel->Render(packet, XrayInfoOf(g_host.state->link, web_shown_fps()), g_host.panel_argb.data(),
+                       kXrayPanelWidth, g_host.panel_rows.data());
+  int first = -1;
+  for (int y = 0; y <= kXrayPanelHeight; ++y) {
+    const bool row = y < kXrayPanelHeight && g_host.panel_rows[y];
+    if (row && first < 0) first = y;
+    if (row || first < 0) continue;
+    for (int r = first; r < y; ++r)
+      for (int x = 0; x < kXrayPanelWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(r) * kXrayPanelWidth + x;
+        const std::uint32_t p = g_host.panel_argb[i];
+        std::uint8_t* out = &g_host.panel_rgba[4 * i];
+        out[0] = static_cast<std::uint8_t>(p >> 16);
+        out[1] = static_cast<std::uint8_t>(p >> 8);
+        out[2] = static_cast<std::uint8_t>(p);
+        out[3] = 255;
+      }
+    web_panel(g_host.panel_rgba.data(), kXrayPanelWidth, first, y - first);
+    first = -1;
+  }
+}
 
 // The link's semaphores are no-ops without threads (emscripten's stubs):
 // the slot counters tell what is filled.
 void OnFrame() {
   HostLink& link = g_host.state->link;
-  while (link.read_slot != link.write_slot) {
-    const FramePacket& packet = link.slots[link.read_slot % HostLink::kSlots];
+  while (const FramePacket* filled = FilledFrameSlot(link)) {
+    const FramePacket& packet = *filled;
     g_host.stereo.clear();
     const int pairs = g_host.mixer->TakeFrame(packet, &g_host.stereo);
     const FrameHash hash = g_host.hashing ? HashFrame(packet.frame) : FrameHash{};
@@ -117,6 +214,7 @@ void OnFrame() {
       g_host.has_shown = true;
       web_picture(s.pixels, s.width, s.height, s.palette, s.border);
     }
+    if (g_requests.xray && packet.xray.has_memory) SendPanel(packet);
     ReleaseFrame(link);
   }
 }
@@ -127,30 +225,82 @@ void Sleep(std::int64_t ns) {
 }
 
 // Paused, the program waits at a poll, between two of its steps: nothing of
-// its own is cut short, and its pacing starts afresh from the resume.
+// its own is cut short, and its pacing starts afresh from the resume. A
+// frame step lets the program on until its next frame has gone out.
 void HoldWhilePaused() {
-  if (!web_paused()) return;
-  while (web_paused()) emscripten_sleep(kPausedSliceMs);
-  g_host.state->clock.off_wall_clock = true;
+  MachineState& state = *g_host.state;
+  if (!web_paused()) {
+    g_host.stepping = false;
+    state.link.memory_every = g_requests.xray ? kPanelEvery : 0;
+    return;
+  }
+  if (g_host.stepping && state.clock.frames < g_host.hold_at_frame) return;
+  g_host.stepping = false;
+  bool held = false;
+  while (web_paused() && !state.link.quit.load() && !g_requests.jump && !g_requests.restart) {
+    // The panel follows every frame while paused, as the window's.
+    state.link.memory_every = g_requests.xray ? 1 : 0;
+    if (g_requests.steps > 0) {
+      --g_requests.steps;
+      g_host.stepping = true;
+      g_host.hold_at_frame = state.clock.frames + 1;
+      break;
+    }
+    held = true;
+    emscripten_sleep(kPausedSliceMs);
+  }
+  state.link.memory_every = g_requests.xray ? (web_paused() ? 1 : kPanelEvery) : 0;
+  if (held) state.clock.off_wall_clock = true;
   g_host.last_yield_ms = emscripten_get_now();
+}
+
+// A scene that has looked for a key for 20 virtual seconds and found none
+// gets a hint, as in the window: many wait for Esc for ever.
+void WatchForAWaitingScene() {
+  const KeyboardState& k = g_host.state->keyboard;
+  const std::int64_t since = k.key_wait_since_ns.load(std::memory_order_relaxed);
+  const std::int64_t polled = k.empty_poll_ns.load(std::memory_order_relaxed);
+  const std::int64_t now = g_host.state->clock.now_ns;
+  if (since < 0 || since == g_host.hint_given_for || now - since < kHintAfterNs) return;
+  if (polled < since || now - polled > 1000000000) return;  // not looking for a key now
+  g_host.hint_given_for = since;
+  web_hint();
 }
 
 void Poll() {
   HoldWhilePaused();
-  KeyQueue queue(g_host.state->keyboard);
-  for (int code; (code = web_take_key()) >= 0;) queue.Push(static_cast<std::uint8_t>(code));
-  // Page Down: one Esc for the running scene, as the window's (never a second).
-  for (int n = web_take_skips(); n > 0; --n)
-    if (queue.PushSceneSkip(27)) web_notice("next scene");
-  const HostLink& link = g_host.state->link;
+  MachineState& state = *g_host.state;
+  HostLink& link = state.link;
+  const bool unseen = link.unseen.load(std::memory_order_relaxed);
+  KeyQueue queue(state.keyboard);
+  // Keys of the page are dropped on the unseen way to a scene, as the window's.
+  for (int code; (code = web_take_key()) >= 0;)
+    if (!unseen) queue.Push(static_cast<std::uint8_t>(code));
+  for (; g_requests.skips > 0; --g_requests.skips)
+    if (!unseen && NextScene(state)) web_notice("next scene", 1500);
+  if (g_requests.fast != g_host.fast) {
+    g_host.fast = g_requests.fast;
+    SetUnpaced(link, g_host.fast);
+  }
+  if (g_requests.restart) {
+    g_requests.restart = false;
+    RequestSceneRestart(state);  // nothing while unseen: no scene is on screen yet
+  }
+  if (g_requests.jump) {
+    int running = 0;
+    link.quit.compare_exchange_strong(running, kSceneRestartQuit);
+  }
   const std::uint32_t serial = link.title_serial.load(std::memory_order_acquire);
   if (serial != g_host.title_serial) {
     g_host.title_serial = serial;
     char program[sizeof link.program + 1] = {}, scene[sizeof link.scene + 1] = {};
     std::memcpy(program, link.program, sizeof link.program);
     std::memcpy(scene, link.scene, sizeof link.scene);
-    web_title(program, scene);
+    g_host.program = program;
+    g_host.scene = scene;
+    web_title(program, scene, link.unseen.load(std::memory_order_relaxed));
   }
+  if (!unseen) WatchForAWaitingScene();
   const double now = emscripten_get_now();
   if (now - g_host.last_yield_ms >= kYieldMs) {
     emscripten_sleep(0);
@@ -184,6 +334,42 @@ bool CopyString(char (&into)[N], const std::string& from, const char* option) {
   return true;
 }
 
+// The machine powered on afresh for one run of the show, from power-on or
+// (`scene`) unseen up to that scene, as a native run with --scene.
+bool PowerOnForRun(MachineState* state, const Options& options, const std::string& scene, const ProgramInfo& info) {
+  state->~MachineState();
+  new (state) MachineState();
+  MachineConfig& config = state->config;
+  ConfigureMachine(options, &config);
+  const std::string dir = options.dir.empty() ? "/show" : options.dir;
+  if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.trace_path, options.trace_path, "--trace") ||
+      !CopyString(config.keys, options.keys, "--keys") || !CopyString(config.start_scene, scene, "--scene"))
+    return false;
+  state->link.unseen = !scene.empty();
+  config.runup_autoplay_ns = config.autoplay_ns ? config.autoplay_ns : static_cast<std::int64_t>(kRunupAutoplayS * 1e9);
+  if (!options.trace_path.empty()) close(open(options.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  if (chdir(dir.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot enter the show's directory %s\n", info.name, dir.c_str());
+    return false;
+  }
+  config.realtime = !(web_flags() & kFlagUnpaced);
+  g_host.state = state;
+  g_host.mixer = std::make_unique<AudioMixer>();
+  g_host.has_shown = false;
+  g_host.title_serial = ~0u;
+  g_host.fast = false;
+  g_host.stepping = false;
+  g_host.hint_given_for = -1;
+  g_host.panel.reset();  // a fresh machine: the panel draws all of itself
+  PowerOn(*state, info);
+  state->link.wants_frames = true;
+  state->link.memory_every = g_requests.xray ? kPanelEvery : 0;
+  SetUnpaced(state->link, g_requests.fast);
+  g_host.fast = g_requests.fast;
+  g_host.last_yield_ms = emscripten_get_now();
+  return true;
+}
+
 }  // namespace
 
 int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
@@ -193,48 +379,107 @@ int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) {
     std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+    web_bad_option(error.c_str());
     return 2;
   }
   if (options.headless || !options.frames_dir.empty() || !options.record_path.empty()) {
     std::fprintf(stderr, "%s: --headless, --frames and --record need the native build\n", info.name);
     return 2;
   }
+  g_host.hashing = web_flags() & kFlagHash;
   // Lives as long as the page: a child may still look at it while the top program unwinds.
   static MachineState* const state = new MachineState();
-  MachineConfig& config = state->config;
-  ConfigureMachine(options, &config);
-  const std::string dir = options.dir.empty() ? "/show" : options.dir;
-  if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.trace_path, options.trace_path, "--trace") ||
-      !CopyString(config.keys, options.keys, "--keys"))
-    return 2;
-  if (!options.trace_path.empty()) close(open(options.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-  if (chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "%s: cannot enter the show's directory %s\n", info.name, dir.c_str());
-    return 2;
+  std::string scene = options.scene;
+  int code = 2;
+  for (;;) {
+    if (!PowerOnForRun(state, options, scene, info)) return 2;
+    web_run_begins(scene.c_str());
+    SetInlineHost(&kInlineHost);
+    RunChildrenInProcess(FindProgram);
+    g_running = true;
+    code = RunProgramBody(*state, info, body);
+    g_running = false;
+    g_host.stereo.clear();
+    const int pairs = g_host.mixer->Finish(&g_host.stereo);
+    web_packet(g_host.stereo.data(), pairs, -1, 0, 0, 0);
+    SetInlineHost(nullptr);
+    RunChildrenInProcess(nullptr);
+    DestroyFrameRing(state->link);
+    // Again, at the scene asked for: the list's jump, or Page Up's scene begun last.
+    if (g_requests.jump && state->link.quit.load() == kSceneRestartQuit) {
+      g_requests.jump = false;
+      char name[sizeof state->config.start_scene] = {};
+      web_jump_scene(name, sizeof name);
+      scene = name;
+      continue;
+    }
+    g_requests.jump = false;
+    if (std::string again; SceneRestartWanted(*state, &again)) {
+      scene = again;
+      continue;
+    }
+    if (state->link.unseen.load() && !state->link.quit.load()) {
+      const std::string names = SceneNames(ScenesBegun(state->scenes));
+      std::fprintf(stderr, "%s: --scene: no scene \"%s\" in this run; its scenes are %s\n", info.name, scene.c_str(),
+                   names.c_str());
+      web_scene_missing(scene.c_str(), names.c_str());
+      return 2;
+    }
+    return code;
   }
-  const int flags = web_flags();
-  config.realtime = !(flags & kFlagUnpaced);
-  g_host.hashing = flags & kFlagHash;
-  g_host.state = state;
-  g_host.mixer = std::make_unique<AudioMixer>();
-  PowerOn(*state, info);
-  state->link.wants_frames = true;
-  g_host.last_yield_ms = emscripten_get_now();
-
-  SetInlineHost(&kInlineHost);
-  RunChildrenInProcess(FindProgram);
-  g_running = true;
-  const int code = RunProgramBody(*state, info, body);
-  g_running = false;
-  g_host.stereo.clear();
-  const int pairs = g_host.mixer->Finish(&g_host.stereo);
-  web_packet(g_host.stereo.data(), pairs, -1, 0, 0, 0);
-  SetInlineHost(nullptr);
-  RunChildrenInProcess(nullptr);
-  return code;
 }
 
 }  // namespace platform
+
+// The page's requests: each is noted here and taken by the program at its next poll.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_next_scene() { ++platform::g_requests.skips; }
+EMSCRIPTEN_KEEPALIVE void web_step() { ++platform::g_requests.steps; }
+EMSCRIPTEN_KEEPALIVE void web_fast_forward(int on) { platform::g_requests.fast = on != 0; }
+EMSCRIPTEN_KEEPALIVE void web_xray(int on) { platform::g_requests.xray = on != 0; }
+EMSCRIPTEN_KEEPALIVE void web_restart_scene() { platform::g_requests.restart = true; }
+// To the scene the page names when asked (web_jump_scene).
+EMSCRIPTEN_KEEPALIVE void web_jump() { platform::g_requests.jump = true; }
+
+// The frame on screen as the window's F12 saves it: the raw frame with its
+// palette and the 1600x1200 picture, named for the program and scene. The
+// page encodes and offers them. False before the first frame.
+EMSCRIPTEN_KEEPALIVE int web_screenshot() {
+  using namespace platform;
+  if (!g_host.has_shown) return 0;
+  const Frame& frame = *g_host.shown;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);
+  FrameScaler(kShotWidth, kShotHeight).ToRgb(frame, rgb.data());
+  char number[8];
+  std::snprintf(number, sizeof number, "-%04u", ++g_host.shots);
+  const std::string stem = ScreenshotStem(g_host.program, g_host.scene) + number;
+  web_shot(stem.c_str(), frame.pixels, frame.width, frame.height, frame.palette, rgb.data(), kShotWidth, kShotHeight);
+  return 1;
+}
+
+// Whether `args` (the program, then its options, '\x01' apart) would start:
+// "" when they would, else the options' one-line error.
+EMSCRIPTEN_KEEPALIVE const char* web_check_options(const char* args) {
+  static std::string error;
+  std::vector<std::string> words;
+  for (const char* p = args;;) {
+    const char* end = std::strchr(p, '\x01');
+    words.emplace_back(p, end ? end : p + std::strlen(p));
+    if (!end) break;
+    p = end + 1;
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  platform::Options options;
+  error.clear();
+  if (!platform::ParseOptions(static_cast<int>(words.size()), argv.data(), &options, &error) && error.empty())
+    error = "refused";
+  return error.c_str();
+}
+
+}  // extern "C"
 
 // Emscripten's C library declares prctl but has none; like its fork, it
 // fails here. Children never get that far: they run in-process.

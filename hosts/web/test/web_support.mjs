@@ -1,6 +1,6 @@
 // What the browser test and the measurements share: a static server for the
-// built page, Debian's Chromium through puppeteer-core, and the frame hash
-// the page computes (hosts/web/web_host.cpp, FrameHash) over native PNGs.
+// built page, Debian's Chromium through puppeteer-core, the native frames
+// (indexed PNGs) as a canvas holds them, and the hash both sides use.
 import { join, resolve } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { createRequire } from 'node:module';
@@ -22,8 +22,22 @@ export async function Launch() {
   });
 }
 
-// The page's FrameHash over a decoded 8-bit indexed PNG.
-export function HashPng(bytes) {
+// Two 32-bit lanes over 32-bit words (canvas pixels) or 16-bit samples,
+// the same here and in the page (it goes there as source text).
+export function HashWords(words, width, height) {
+  let h1 = Math.imul(0x811C9DC5 ^ width, 0x01000193), h2 = Math.imul(0x9E3779B9 ^ height, 0x5BD1E995);
+  for (let i = 0; i < words.length; ++i) {
+    const v = words[i];
+    h1 = Math.imul(h1 ^ v, 0x01000193);
+    h2 = Math.imul(h2 ^ v, 0x5BD1E995);
+    h2 ^= h2 >>> 15;
+  }
+  return (h1 >>> 0).toString(16).padStart(8, '0') + (h2 >>> 0).toString(16).padStart(8, '0');
+}
+
+// An 8-bit indexed PNG as --frames writes it: size, palette (already 0..255)
+// and one index a pixel.
+export function DecodeIndexedPng(bytes) {
   let pos = 8, width = 0, height = 0, palette = null;
   const idat = [];
   while (pos < bytes.length) {
@@ -62,19 +76,20 @@ export function HashPng(bytes) {
     }
     previous = out;
   }
-  let h1 = 0x811C9DC5, h2 = 0x9E3779B9;
-  const add = (v) => {
-    h1 = Math.imul(h1 ^ v, 0x01000193);
-    h2 = Math.imul(h2 ^ v, 0x5BD1E995);
-    h2 ^= h2 >>> 15;
-  };
-  add(width & 0xFF); add(width >> 8); add(height & 0xFF); add(height >> 8);
-  for (let i = 0; i < 768; ++i) add(i < palette.length ? palette[i] : 0);
-  for (let i = 0; i < pixels.length; ++i) {
-    const v = pixels[i];
-    h1 = Math.imul(h1 ^ v, 0x01000193);
-    h2 = Math.imul(h2 ^ v, 0x5BD1E995);
-    h2 ^= h2 >>> 15;
+  return { width, height, pixels, palette };
+}
+
+// The hash of the native frame as an opaque canvas holds it: each pixel the
+// PNG palette's colour (the DAC's 0..63 scaled as (c*255+31)/63, the page's
+// rule too), as little-endian RGBA words.
+export function PngPictureHash(bytes) {
+  const { width, height, pixels, palette } = DecodeIndexedPng(bytes);
+  const rgba = new Uint32Array(256);
+  for (let i = 0; i < 256; ++i) {
+    const [r, g, b] = 3 * i + 2 < palette.length ? palette.subarray(3 * i, 3 * i + 3) : [0, 0, 0];
+    rgba[i] = (0xFF000000 | b << 16 | g << 8 | r) >>> 0;
   }
-  return (h1 >>> 0).toString(16).padStart(8, '0') + (h2 >>> 0).toString(16).padStart(8, '0');
+  const words = new Uint32Array(pixels.length);
+  for (let i = 0; i < pixels.length; ++i) words[i] = rgba[pixels[i]];
+  return HashWords(words, width, height);
 }
