@@ -71,6 +71,9 @@ void WidenWhole(const std::uint32_t* src, int n, int factor, std::uint32_t* out)
   }
 }
 
+// Streaming stores are SSE2's: elsewhere (the browser's build) rows are
+// always written the plain way and `stream` is only a hint.
+#if defined(__SSE2__)
 // Rows at least this wide (pixels) go past the cache when someone else reads
 // them next: a store that need not first take the line from the reader's
 // cache costs a fraction. Narrower ones would leave partly written lines,
@@ -82,12 +85,11 @@ constexpr int kStreamFrom = 256;
 template <typename Four, typename One>
 void StreamRow(std::uint32_t* dst, int n, Four four, One one) {
   int i = 0;
-#if defined(__SSE2__)
   for (; i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15); ++i) dst[i] = one(i);
   for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), four(i));
-#endif
   for (; i < n; ++i) dst[i] = one(i);
 }
+#endif
 
 // Two rows blended byte by byte, a*wa + b*(256-wa): every sum fits 16 bits,
 // which the vectoriser uses (eight or sixteen lanes a step).
@@ -102,7 +104,7 @@ void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t wa,
 
 // An output row: copied, or two rows blended (wa: a's share in 1/256);
 // `stream`: past the cache where wide enough.
-void CopyRow(const std::uint32_t* src, int n, std::uint32_t* out, bool stream) {
+void CopyRow(const std::uint32_t* src, int n, std::uint32_t* out, [[maybe_unused]] bool stream) {
 #if defined(__SSE2__)
   if (stream && n >= kStreamFrom) {
     StreamRow(out, n, [src](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)); },
@@ -114,7 +116,7 @@ void CopyRow(const std::uint32_t* src, int n, std::uint32_t* out, bool stream) {
 }
 
 void BlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t wa, int n, std::uint32_t* out,
-              bool stream) {
+              [[maybe_unused]] bool stream) {
 #if defined(__SSE2__)
   if (stream && n >= kStreamFrom) {
     const __m128i w0 = _mm_set1_epi16(static_cast<short>(wa)), w1 = _mm_set1_epi16(static_cast<short>(256 - wa));

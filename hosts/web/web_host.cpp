@@ -9,8 +9,9 @@
 //   sleep   while ahead of the wall clock
 //   poll    the page's requests (keys, next scene, frame step, fast
 //           forward, a jump to a scene), the title line, the hint for a
-//           scene waiting for a key, a yield when one is due; while the page
-//           is paused it holds here, so virtual time stands still
+//           scene waiting for a key, a yield when one is due (with the
+//           progress of an unseen run, which sends no frames); while the
+//           page is paused it holds here, so virtual time stands still
 //
 // The page asks through the exported web_* functions below, which only
 // note the request: the program takes it at its next poll. A jump to a
@@ -65,6 +66,9 @@ EM_JS(void, web_title, (const char* program, const char* scene, int unseen), {
 });
 EM_JS(void, web_notice, (const char* text, int ms), { Module.kambrelNotice(UTF8ToString(text), ms); });
 EM_JS(void, web_hint, (), { Module.kambrelHint(); });
+EM_JS(void, web_progress, (int active, const char* heading, int to_go, const char* passing, double virtual_s), {
+  Module.kambrelProgress(active !== 0, UTF8ToString(heading), to_go, UTF8ToString(passing), virtual_s);
+});
 EM_JS(int, web_paused, (), { return Module.kambrelPaused() ? 1 : 0; });
 EM_JS(int, web_flags, (), { return Module.kambrelFlags(); });
 EM_JS(void, web_run_begins, (const char* scene), { Module.kambrelRunBegins(UTF8ToString(scene)); });
@@ -90,6 +94,7 @@ namespace {
 constexpr int kFlagUnpaced = 1;  // run as fast as it goes (tests)
 constexpr int kFlagHash = 2;     // hash every frame for the page (tests)
 constexpr double kYieldMs = 12;  // the page gets its thread back at least this often
+constexpr double kProgressMs = 100;  // how often an unseen run tells the page how far it is
 constexpr unsigned kPausedSliceMs = 20;  // how often a paused run asks the page again
 // As the window's: the panel follows every 4th frame, every frame while paused.
 constexpr std::uint32_t kPanelEvery = 4;
@@ -155,14 +160,26 @@ struct WebHost {
   std::vector<std::uint8_t> panel_rgba;
   std::vector<std::uint8_t> panel_rows;
   std::uint32_t shots = 0;  // screenshots taken: the next number in their names
+  std::int64_t last_number = -1;  // the frame taken last
+  bool told_unseen = false;       // the page was last told the run is unseen
+  double last_progress_ms = -1e9;
 };
 WebHost g_host;
 Requests g_requests;
 bool g_running = false;
 
-// Page Down: one Esc for the running scene, as the window's (never a
-// second). The page's next-scene goes through here and nowhere else.
-bool NextScene(MachineState& state) { return KeyQueue(state.keyboard).PushSceneSkip(27); }
+// How far an unseen run is (a Page Down, a jump or --scene's run-up), at
+// most every kProgressMs, and once when it ends: the picture stands still
+// meanwhile, the page says why.
+void TellProgress(bool force) {
+  const SceneSkipProgress p = SceneSkipNow(*g_host.state);
+  if (!p.active && !g_host.told_unseen) return;
+  const double now = emscripten_get_now();
+  if (p.active && p.active == g_host.told_unseen && !force && now - g_host.last_progress_ms < kProgressMs) return;
+  g_host.told_unseen = p.active;
+  g_host.last_progress_ms = now;
+  web_progress(p.active, p.heading.c_str(), p.scenes_to_go, p.passing.c_str(), p.virtual_s);
+}
 
 // The panel's changed rows to the page, as bytes r, g, b, a.
 void SendPanel(const FramePacket& packet) {
@@ -200,6 +217,12 @@ void OnFrame() {
   HostLink& link = g_host.state->link;
   while (const FramePacket* filled = FilledFrameSlot(link)) {
     const FramePacket& packet = *filled;
+    // The first frame after an unseen run (Page Down, a jump): its sound starts
+    // here, as a --scene run's does; the stretch not seen is never mixed (a
+    // blocking half minute of it at a time in the page).
+    const auto number = static_cast<std::int64_t>(packet.number);
+    if (g_host.last_number >= 0 && number != g_host.last_number + 1) g_host.mixer = std::make_unique<AudioMixer>();
+    g_host.last_number = number;
     g_host.stereo.clear();
     const int pairs = g_host.mixer->TakeFrame(packet, &g_host.stereo);
     const FrameHash hash = g_host.hashing ? HashFrame(packet.frame) : FrameHash{};
@@ -276,8 +299,9 @@ void Poll() {
   // Keys of the page are dropped on the unseen way to a scene, as the window's.
   for (int code; (code = web_take_key()) >= 0;)
     if (!unseen) queue.Push(static_cast<std::uint8_t>(code));
-  for (; g_requests.skips > 0; --g_requests.skips)
-    if (!unseen && NextScene(state)) web_notice("next scene", 1500);
+  // Page Down, in every scene and between them; presses add up, unseen or not.
+  bool pressed = false;
+  for (; g_requests.skips > 0; --g_requests.skips) pressed |= RequestNextScene(state) > 0;
   if (g_requests.fast != g_host.fast) {
     g_host.fast = g_requests.fast;
     SetUnpaced(link, g_host.fast);
@@ -302,7 +326,9 @@ void Poll() {
   }
   if (!unseen) WatchForAWaitingScene();
   const double now = emscripten_get_now();
-  if (now - g_host.last_yield_ms >= kYieldMs) {
+  const bool yield_due = now - g_host.last_yield_ms >= kYieldMs;
+  if (pressed || yield_due || unseen != g_host.told_unseen) TellProgress(pressed);
+  if (yield_due) {
     emscripten_sleep(0);
     g_host.last_yield_ms = emscripten_get_now();
   }
@@ -361,6 +387,9 @@ bool PowerOnForRun(MachineState* state, const Options& options, const std::strin
   g_host.stepping = false;
   g_host.hint_given_for = -1;
   g_host.panel.reset();  // a fresh machine: the panel draws all of itself
+  g_host.last_number = -1;
+  g_host.told_unseen = false;
+  g_host.last_progress_ms = -1e9;
   PowerOn(*state, info);
   state->link.wants_frames = true;
   state->link.memory_every = g_requests.xray ? kPanelEvery : 0;
@@ -418,7 +447,8 @@ int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()
       scene = again;
       continue;
     }
-    if (state->link.unseen.load() && !state->link.quit.load()) {
+    // A Page Down past the last scene runs to the end unseen: a normal end.
+    if (StartSceneMissed(*state)) {
       const std::string names = SceneNames(ScenesBegun(state->scenes));
       std::fprintf(stderr, "%s: --scene: no scene \"%s\" in this run; its scenes are %s\n", info.name, scene.c_str(),
                    names.c_str());

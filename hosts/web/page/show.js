@@ -52,7 +52,7 @@ const stats = window.kambrelStats = {
   pictures: 0, paintMs: 0, ended: false, exitCode: null, output: [], soundQueued: 0,
   paused: false, muted: false, volume: 100, gain: () => (gainNode ? gainNode.gain.value : null),
   audioState: () => (audio ? audio.state : null),
-  scene: '', unseen: false, xray: false, panelRows: 0, error: null, shots: [], runs: 0, runStarts: [],
+  scene: '', unseen: false, skip: null, xray: false, panelRows: 0, error: null, shots: [], runs: 0, runStarts: [],
 };
 
 const $ = (id) => document.getElementById(id);
@@ -357,8 +357,19 @@ function Lasting(text) {
   else noticeLine.hidden = true;
 }
 
+// An unseen run (Page Down, a jump, ?scene='s run-up) sends no frames: the
+// picture stands dimmed and this says where the show is heading and how far it is.
+function ProgressLine(skip) {
+  if (!skip) return `On the way to ${startScene}\u2026`;
+  // As the window words it (hosts/window/window_actions.cpp).
+  const on = skip.toGo - (skip.heading ? 1 : 0);
+  const text = skip.heading ? `To ${skip.heading}${on > 0 ? `, then ${on} on` : ''}`
+    : `Next scene${on > 1 ? ` (${on} to go)` : ''}`;
+  return `${text} \u2026${skip.passing ? '   passing ' + skip.passing : ''}   ${skip.virtualS.toFixed(1)} s`;
+}
+
 function LastingNow() {
-  if (stats.unseen) return `On the way to ${startScene}\u2026`;
+  if (stats.unseen) return ProgressLine(stats.skip);
   if (fastForward) return 'Fast forward';
   if (stats.paused) return touch ? 'Paused. Tap \u25B6 to go on' : 'Paused. F5 or Pause goes on, F6 shows one more frame';
   return '';
@@ -375,7 +386,7 @@ const kActions = {
   fast: { keys: 'F7 (hold)', words: 'fast forward' },
   mute: { keys: 'F8', words: 'sound off or on' },
   volume: { keys: 'F9, F10', words: 'volume down, up' },
-  nextScene: { keys: 'Page Down', words: 'on to the next scene' },
+  nextScene: { keys: 'Page Down', words: 'on to the next scene (each press one more)' },
   restartScene: { keys: 'Page Up', words: 'this scene again from its start' },
   xray: { keys: 'F2', words: 'x-ray: how the frame is made, beside the picture' },
   fullscreen: { keys: 'F11, Alt+Enter', words: 'full screen or back' },
@@ -483,7 +494,8 @@ function HostAction(action) {
   }
 }
 
-// Page Down and the next-scene button: the module gives the running scene its Esc.
+// Page Down and the next-scene button: one scene on from where the show is
+// heading, in any scene; the module runs unseen to that scene's first frame.
 function NextScene() {
   if (!running) return;
   if (stats.paused) SetPaused(false);
@@ -621,7 +633,9 @@ function Clock(seconds) {
 }
 
 function MarkScene() {
-  const current = (stats.unseen ? startScene : stats.scene).toLowerCase();
+  // Unseen, the scene it heads for: a jump's or ?scene='s (Page Down's is not named).
+  const heading = stats.skip ? stats.skip.heading : startScene;
+  const current = (stats.unseen ? heading : stats.scene).toLowerCase();
   for (const b of sceneList.querySelectorAll('button.scene')) {
     const on = b.dataset.scene.toLowerCase() === current;
     b.classList.toggle('current', on);
@@ -714,7 +728,8 @@ function UpdateButtons() {
   SetIcon(buttons.mute, stats.muted ? kIcons.mute : kIcons.sound, stats.muted ? 'Sound off' : 'Sound');
   buttons.xray.setAttribute('aria-pressed', String(stats.xray));
   buttons.keyList.setAttribute('aria-pressed', String(!keyList.hidden));
-  buttons.scenes.setAttribute('aria-pressed', String(SideShown()));
+  // Upright the list is always there, under the picture: the button scrolls to it.
+  buttons.scenes.setAttribute('aria-pressed', String(!portraitQuery.matches && SideShown()));
   buttons.nextScene.disabled = buttons.restartScene.disabled = !running;
 }
 
@@ -735,6 +750,15 @@ function ShowTitle() {
 }
 
 // ---- the module ----
+function SetUnseen(unseen) {
+  if (unseen === stats.unseen) return;
+  stats.unseen = unseen;
+  if (!unseen) stats.skip = null;
+  document.body.classList.toggle('unseen', unseen);
+  Lasting(LastingNow());
+  ShowTitle();
+}
+
 let running = false;
 let ready = false;
 let startWanted = false;
@@ -820,17 +844,22 @@ window.Module = {
     stats.runs += 1;
     stats.runStarts.push(stats.hashes.length);
     stats.unseen = !!scene;
+    stats.skip = null;
+    document.body.classList.toggle('unseen', stats.unseen);
     if (scene) startScene = scene;
     Lasting(LastingNow());
+    MarkScene();
+  },
+  kambrelProgress: (active, heading, toGo, passing, virtualS) => {
+    stats.skip = active ? { heading, toGo, passing, virtualS } : null;
+    SetUnseen(active);
+    if (active) Lasting(LastingNow());
     MarkScene();
   },
   kambrelTitle: (name, scene, unseen) => {
     stats.titleProgram = name || program;
     stats.scene = scene;
-    if (stats.unseen && !unseen) {
-      stats.unseen = false;
-      Lasting(LastingNow());
-    }
+    SetUnseen(unseen);
     if (scene && !stats.unseen) {
       // The address names the scene on screen: a link to it starts there.
       startScene = scene;
@@ -857,6 +886,7 @@ window.Module = {
     stats.ended = true;
     stats.exitCode = code;
     if (pendingPairs && audio && audio.state === 'running') QueueSound();
+    SetUnseen(false);
     Lasting('');
     UpdateButtons();
     if (code !== 0) {

@@ -2,12 +2,14 @@
 // the click, the click starts the program in real time, the title line
 // follows the scene, a real Esc reaches the program and ends the scene, the
 // host keys stay on the page (key list, mute, pause, frame step, fast
-// forward, one Page Down, x-ray, screenshot) and never reach the program,
-// the picture keeps 4:3 inside its border; the scene list jumps (and the
-// frames after a jump are the native --scene run's), ?scene= starts at a
-// scene as native --scene does, Page Up starts the scene again, a bad query
-// value is named on the page, and a phone's touch controls work without
-// covering the picture.
+// forward, Page Down, x-ray, screenshot) and never reach the program,
+// the picture keeps 4:3 inside its border; Page Down moves a scene a press
+// (the boot screen too), unseen with a progress line and the page never
+// frozen, and past the last scene ends the show; the scene list jumps (and
+// the frames after a jump are the native --scene run's), ?scene= starts at
+// a scene as native --scene does, Page Up starts the scene again, a bad
+// query value is named on the page, and a phone's touch controls work
+// without covering the picture, upright and on its side.
 //
 //   node page_test.mjs SITE_DIR [NATIVE_SHOW_DIR]
 //
@@ -61,6 +63,32 @@ async function NativeHashes(program, args, count) {
   child.kill();
   return list().slice(0, count).map((f) => FrameHash(readFileSync(join(dir, 'f', f))));
 }
+
+// From now on: every line the notice shows, the longest the page went
+// without painting (ms), and whether the picture was ever dimmed.
+const watchPage = (page) => page.evaluate(() => {
+  const seen = window.kambrelSeen = { notices: [], longestGapMs: 0, dimmed: false };
+  const notice = document.getElementById('notice');
+  const look = () => {
+    if (!notice.hidden && seen.notices.at(-1) !== notice.textContent) seen.notices.push(notice.textContent);
+    seen.dimmed ||= document.body.classList.contains('unseen');
+  };
+  new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  // A short unseen run begins and ends within one task: what each progress report left, at once.
+  const progress = Module.kambrelProgress;
+  Module.kambrelProgress = (...args) => {
+    progress(...args);
+    look();
+  };
+  let last = performance.now();
+  const tick = (now) => {
+    seen.longestGapMs = Math.max(seen.longestGapMs, now - last);
+    last = now;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+});
+const seenSoFar = (page) => page.evaluate(() => window.kambrelSeen);
 
 const title = (page) => page.evaluate(() => document.getElementById('title').textContent);
 const readTrace = (page) => page.evaluate(() => Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' }));
@@ -178,6 +206,31 @@ try {
     check(steps[0] === stillAt + 1 && steps[1] === stillAt + 2 && steps[2] === stillAt + 3,
       `F6 while paused: one frame a press (${stillAt} -> ${steps.join(', ')})`);
 
+    // Two presses at once: two scenes on, the one between passed unseen.
+    const sceneNow = await page.evaluate(() => window.kambrelStats.scene);
+    const [next, afterNext] = await page.evaluate((s) => {
+      const names = [...document.querySelectorAll('#scenes button')].map((b) => b.dataset.scene);
+      return names.slice(names.indexOf(s) + 1, names.indexOf(s) + 3);
+    }, sceneNow);
+    await page.waitForFunction(() => window.kambrelStats.lastNumber > 0, {});
+    await sleep(1200);  // the scene has emptied its keyboard
+    const traceBefore = await readTrace(page);
+    await watchPage(page);
+    await page.evaluate(() => {
+      for (let i = 0; i < 2; ++i) document.dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown', bubbles: true }));
+    });
+    await page.waitForFunction((s) => window.kambrelStats.scene === s && !window.kambrelStats.unseen, { timeout: 15000 }, afterNext);
+    await sleep(1000);
+    const skipTrace = (await readTrace(page)).slice(traceBefore.length);
+    const begun = [...skipTrace.matchAll(/"event":"scene_begin","scene":"([^"]+)"/g)].map((m) => m[1]);
+    const twice = await seenSoFar(page);
+    // Each scene passed (the one on screen, the one between) gets one Esc at its first look.
+    const skipKeys = (skipTrace.match(/"event":"skip_key"/g) || []).length;
+    check(begun.join() === [next, afterNext].join() && skipKeys === 2 &&
+      (await page.evaluate(() => window.kambrelStats.scene)) === afterNext &&
+      twice.notices.some((n) => n.startsWith('Next scene (2 to go) \u2026')) && twice.dimmed,
+    `Page Down twice moves two scenes (${sceneNow} -> ${begun.join(' -> ')}, ${skipKeys} skip keys), "${twice.notices.find((n) => n.startsWith('Next scene ('))}" meanwhile`);
+
     const atFast = await frameNumber();
     // Held a quarter of a second: real time would be some 18 frames.
     await page.keyboard.down('F7');
@@ -185,25 +238,6 @@ try {
     await page.keyboard.up('F7');
     const fastFrames = await frameNumber() - atFast;
     check(fastFrames > 60, `F7 held fast-forwards (${fastFrames} frames in 0.25 s)`);
-
-    // Two presses at once: the scene gets one Esc, the next scene none.
-    const sceneNow = await page.evaluate(() => window.kambrelStats.scene);
-    const next = await page.evaluate((s) => {
-      const names = [...document.querySelectorAll('#scenes button')].map((b) => b.dataset.scene);
-      return names[names.indexOf(s) + 1];
-    }, sceneNow);
-    await page.waitForFunction(() => window.kambrelStats.lastNumber > 0, {});
-    await sleep(1200);  // the scene has emptied its keyboard
-    const traceBefore = await readTrace(page);
-    await page.evaluate(() => {
-      for (let i = 0; i < 2; ++i) document.dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown', bubbles: true }));
-    });
-    await page.waitForFunction((s) => window.kambrelStats.scene === s, { timeout: 10000 }, next);
-    await sleep(1000);
-    const skipTrace = (await readTrace(page)).slice(traceBefore.length);
-    check(keyEvents(skipTrace) === 1 && new RegExp(`"event":"key","code":27\\}\\n[^\\n]*"event":"scene_end","scene":"${sceneNow}"`).test(skipTrace) &&
-      (await page.evaluate(() => window.kambrelStats.scene)) === next,
-    `Page Down gives the scene one Esc (twice at once: still one scene, ${sceneNow} -> ${next})`);
 
     const box = await page.evaluate(() => {
       const c = document.getElementById('screen').getBoundingClientRect();
@@ -337,7 +371,73 @@ try {
     await tapOn('#controls button[data-action="nextScene"]');
     await phone.waitForFunction(() => window.kambrelStats.scene === 'ShadeBobs2', { timeout: 10000 }).catch(() => {});
     check(await phone.evaluate(() => window.kambrelStats.scene === 'ShadeBobs2'), 'a tap on next scene goes on to ShadeBobs2');
+
+    // Where the picture, the controls and the scene list are; what of the picture anything covers.
+    const placed = () => phone.evaluate(() => {
+      const rect = (e) => e.getBoundingClientRect();
+      const b = rect(document.getElementById('border'));
+      const over = (r) => r.width > 0 && r.bottom > b.top + 0.5 && r.top < b.bottom - 0.5 && r.right > b.left + 0.5 && r.left < b.right - 0.5;
+      const controls = [...document.querySelectorAll('#controls button')].map(rect);
+      const side = document.getElementById('side');
+      return {
+        w: b.width, h: b.height, covered: controls.some(over) || (getComputedStyle(side).display !== 'none' && over(rect(side))),
+        controlsOnScreen: controls.every((c) => c.top >= 0 && c.bottom <= innerHeight + 0.5 && c.right <= innerWidth + 0.5),
+      };
+    });
+    // Upright with the x-ray panel under the picture: the picture still as wide as the screen, the controls on it.
+    await tapOn('#controls button[data-action="xray"]');
+    await sleep(300);
+    const uprightXray = await placed();
+    await tapOn('#controls button[data-action="xray"]');
+    check(uprightXray.w >= 380 && !uprightXray.covered && uprightXray.controlsOnScreen,
+      `390x844 with the x-ray: picture ${uprightXray.w.toFixed(0)} px wide, the controls on the screen, not over it`);
+    // On its side: the picture as high as the screen, the controls beside it, and the scene list beside it too.
+    await phone.setViewport({ width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3, isLandscape: true });
+    await sleep(300);
+    const sideways = await placed();
+    await tapOn('#controls button[data-action="scenes"]');
+    await sleep(300);
+    const withList = await placed();
+    check(sideways.h >= 380 && !sideways.covered && sideways.controlsOnScreen && withList.h > 250 && !withList.covered &&
+      withList.controlsOnScreen,
+    `844x390: picture ${sideways.w.toFixed(0)}x${sideways.h.toFixed(0)}, with the scene list ${withList.w.toFixed(0)}x${withList.h.toFixed(0)}; ` +
+      'controls on the screen, nothing over the picture');
     await phone.close();
+
+    // ---- Page Down in the boot screen: LogoSpin at once, the page painting all the while ----
+    const boot = await open('program=kambrel');
+    await boot.waitForFunction(() => window.kambrelStats.ready, { timeout: 30000 });
+    await boot.click('#play');
+    await boot.waitForFunction(() => window.kambrelStats.scene === 'BootScreen' && window.kambrelStats.frames > 70, { timeout: 15000 });
+    await watchPage(boot);
+    const pressedAt = Date.now();
+    await boot.keyboard.press('PageDown');
+    await boot.waitForFunction(() => window.kambrelStats.scene === 'LogoSpin' && !window.kambrelStats.unseen,
+      { timeout: 30000 }).catch(() => {});
+    const tookMs = Date.now() - pressedAt;
+    const bootSeen = await seenSoFar(boot);
+    const onLogo = await boot.evaluate(() => ({ scene: window.kambrelStats.scene, unseen: window.kambrelStats.unseen,
+      address: new URL(location.href).searchParams.get('scene'), dimmed: document.body.classList.contains('unseen') }));
+    const bootLine = bootSeen.notices.find((n) => n.startsWith('Next scene \u2026'));
+    // The boot screen alone runs 36 s; a page that froze for the unseen run would miss many paints.
+    check(onLogo.scene === 'LogoSpin' && !onLogo.unseen && !onLogo.dimmed && onLogo.address === 'LogoSpin' && tookMs < 10000 &&
+      bootLine && bootSeen.dimmed && bootSeen.longestGapMs < 500,
+    `Page Down in the boot screen: LogoSpin ${tookMs} ms later ("${bootLine}" meanwhile, longest paint gap ${bootSeen.longestGapMs.toFixed(0)} ms)`);
+    await boot.close();
+
+    // ---- Page Down in the last scene: the show runs unseen to its end, a normal one ----
+    const last = await open('program=glowdab&scene=ShadeBobs8');
+    await last.waitForFunction(() => window.kambrelStats.ready, { timeout: 30000 });
+    await last.click('#play');
+    await last.waitForFunction(() => window.kambrelStats.scene === 'ShadeBobs8' && !window.kambrelStats.unseen &&
+      window.kambrelStats.frames > 35, { timeout: 30000 });
+    await last.keyboard.press('PageDown');
+    await last.waitForFunction(() => window.kambrelStats.ended, { timeout: 30000 }).catch(() => {});
+    const end = await last.evaluate(() => ({ ended: window.kambrelStats.ended, code: window.kambrelStats.exitCode,
+      error: window.kambrelStats.error, start: document.getElementById('start').hidden ? '' : document.getElementById('start').innerText }));
+    check(end.ended && end.code === 0 && !end.error && /The end/.test(end.start),
+      `Page Down in the last scene ends the show (exit ${end.code}, "${end.start.split('\n')[0]}")`);
+    await last.close();
 
     // ---- a scene that waits for a key gets the window's hint after 20 virtual s ----
     const wait = await open('program=grafa2&unpaced=1&autostart=1');
