@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -62,6 +63,24 @@ bool BeginTrace(const std::string& trace, const char* program) {
   return true;
 }
 
+// --screenshot-dir is made now and tried with a file: F12 in the middle of
+// the show is no time to learn that it cannot be written.
+bool CheckScreenshotDir(const std::string& dir, const char* program) {
+  if (dir.empty()) return true;
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  std::string probe = (std::filesystem::path(dir) / ".write-test-XXXXXX").string();
+  const int fd = made ? -1 : mkstemp(probe.data());
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: --screenshot-dir: cannot write %s: %s\n", program, dir.c_str(),
+                 made ? made.message().c_str() : std::strerror(errno));
+    return false;
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
 }  // namespace
 
 std::string Absolute(const std::string& path, const std::filesystem::path& cwd) {
@@ -89,7 +108,8 @@ std::optional<TopMachine> PrepareMachine(const Options& options, const ProgramIn
       !CopyString(config.programs_dir, show.programs.string(), "--dir", info.name) ||
       !CopyString(config.trace_path, trace, "--trace", info.name) ||
       !CopyString(config.keys, options.keys, "--keys", info.name) ||
-      !CopyString(config.start_scene, options.scene, "--scene", info.name) || !BeginTrace(trace, info.name))
+      !CopyString(config.start_scene, options.scene, "--scene", info.name) || !BeginTrace(trace, info.name) ||
+      !CheckScreenshotDir(Absolute(options.screenshot_dir, cwd), info.name))
     return std::nullopt;
   state->link.unseen = !options.scene.empty();
   // Without --autoplay the scenes before it would wait for a key nobody can

@@ -9,6 +9,7 @@ namespace {
 constexpr HostKey kHostKeys[] = {
     {SDLK_F1, false, HostAction::kKeyList, "F1", "show or hide these keys"},
     {SDLK_F2, false, HostAction::kXrayPanel, "F2", "x-ray panel"},
+    {SDLK_F3, false, HostAction::kSceneMenu, "F3", "scene menu: jump to a scene"},
     {SDLK_PAUSE, false, HostAction::kPause, "Pause", "pause or resume"},
     {SDLK_F5, false, HostAction::kPause, "F5", "pause or resume"},
     {SDLK_F6, false, HostAction::kFrameStep, "F6", "one frame on (paused)"},

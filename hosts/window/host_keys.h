@@ -23,6 +23,7 @@ enum class HostAction {
   kRestartScene,
   kFullscreen,
   kScreenshot,
+  kSceneMenu,     // the running order, to jump to a scene
 };
 
 struct HostKey {

@@ -29,6 +29,18 @@ int ScaleToFit() {
   return scale;
 }
 
+int FitScale(int wanted, SDL_Rect* usable) {
+  *usable = {0, 0, 640, 480};
+  SDL_GetDisplayUsableBounds(0, usable);
+  int scale = wanted;
+  while (scale > 1) {
+    const int b = BorderFor(kPictureUnitH * scale);
+    if (kPictureUnitW * scale + 2 * b <= usable->w && kPictureUnitH * scale + 2 * b <= usable->h) break;
+    --scale;
+  }
+  return scale;
+}
+
 // A graphics card scales and paces the picture for free. Without one (a
 // software GL such as under Xvfb) our own scaler into the window's pixels
 // costs a fraction of what a software GL or SDL's scaler would. With no
@@ -66,6 +78,29 @@ bool EnterFullscreen(SDL_Window* window) {
     }
   }
   return SDL_SetWindowFullscreen(window, flags) == 0;
+}
+
+SDL_Rect FitInside(SDL_Rect want, SDL_Rect usable) {
+  if (usable.w <= 0 || usable.h <= 0) return want;
+  if (want.w > usable.w || want.h > usable.h) {
+    // The same shape: the picture's scale goes down, not its aspect.
+    const double shrink = std::min(static_cast<double>(usable.w) / want.w, static_cast<double>(usable.h) / want.h);
+    want.w = std::min(usable.w, static_cast<int>(want.w * shrink));
+    want.h = std::min(usable.h, static_cast<int>(want.h * shrink));
+  }
+  want.x = std::clamp(want.x, usable.x, usable.x + usable.w - want.w);
+  want.y = std::clamp(want.y, usable.y, usable.y + usable.h - want.h);
+  return want;
+}
+
+void ResizeOnDisplay(SDL_Window* window, int w, int h) {
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &usable) != 0) usable = {};
+  SDL_Rect r{0, 0, w, h};
+  SDL_GetWindowPosition(window, &r.x, &r.y);
+  const SDL_Rect fit = FitInside(r, usable);
+  SDL_SetWindowSize(window, fit.w, fit.h);
+  if (fit.x != r.x || fit.y != r.y) SDL_SetWindowPosition(window, fit.x, fit.y);
 }
 
 }  // namespace platform

@@ -36,6 +36,7 @@
 #include "hosts/host_support.h"
 #include "hosts/launch/scene_restart.h"
 #include "hosts/window/host_keys.h"
+#include "hosts/window/scene_list_fetch.h"
 #include "hosts/window/screenshot_files.h"
 #include "hosts/window/window_actions.h"
 #include "hosts/window/window_display.h"
@@ -71,6 +72,9 @@ class WindowHost : public Host {
   void Wake();
   void HandleEvent(const SDL_Event& e);
   void HandleKey(const SDL_KeyboardEvent& key);
+  bool HandleMenuKey(const SDL_KeyboardEvent& key);
+  void FetchSceneList();
+  void PollSceneList();
   void CarryOut(std::uint32_t requests);
   void ToggleFullscreen();
   void TakeScreenshot();
@@ -88,6 +92,7 @@ class WindowHost : public Host {
   bool closed_ = false;
   bool redraw_ = true;          // the window changed: the render path draws everything
   bool suppress_text_ = false;  // the key press was taken whole (Ctrl/Alt+key, host keys)
+  bool listed_ = false;         // the scene menu has the running order
   std::uint32_t title_serial_ = ~0u;
   std::string title_program_, title_scene_;  // for screenshot names
 
@@ -96,6 +101,7 @@ class WindowHost : public Host {
   std::unique_ptr<AudioOutput> audio_;
   std::atomic<bool> worker_done_{false};
   WindowFrames frames_;
+  SceneListFetch scene_list_;  // the scene menu's running order, asked for on its first opening
   ScreenshotWriter screenshots_;
 };
 
@@ -126,7 +132,14 @@ bool WindowHost::Open(std::string* why_not) {
     *why_not = "no X or Wayland display could be opened";
     return false;
   }
-  const int scale = spec_.scale ? spec_.scale : ScaleToFit();
+  int scale = spec_.scale ? spec_.scale : ScaleToFit();
+  SDL_Rect desktop;
+  if (spec_.scale && FitScale(spec_.scale, &desktop) < spec_.scale) {
+    // Cut down, not refused: a command line made for a larger monitor still plays.
+    scale = FitScale(spec_.scale, &desktop);
+    std::fprintf(stderr, "%s: --scale %d is larger than the desktop (%dx%d); using %d\n", spec_.program.c_str(),
+                 spec_.scale, desktop.w, desktop.h, scale);
+  }
   const int ph = kPictureUnitH * scale, pw = kPictureUnitW * scale, b = BorderFor(ph);
   window_ = SDL_CreateWindow(spec_.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw + 2 * b,
                              ph + 2 * b, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -157,6 +170,7 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
   std::string why;
   audio_ = AudioOutput::Open(&why);
   if (!audio_) std::fprintf(stderr, "%s: no sound (%s)\n", spec_.program.c_str(), why.c_str());
+  actions_.SetSoundDevice(audio_ != nullptr);
   frames_.Attach(&link, audio_.get());
 
   // Real time from here: the window is up, the clock starts now.
@@ -215,6 +229,8 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
     actions_.Watch({k.key_wait_since_ns.load(std::memory_order_relaxed),
                     k.empty_poll_ns.load(std::memory_order_relaxed), frames_.frame_ns()},
                    MonotonicNs());
+    actions_.WatchSkip(SceneSkipNow(machine), frames_.frame_ns(), MonotonicNs());
+    PollSceneList();
     overlay_.SetNotice(actions_.NoticeText(MonotonicNs()));
     Draw();
   }
@@ -238,7 +254,7 @@ void WindowHost::Draw() {
 }
 
 // The panel on or off; the window widens or narrows by the panel's width
-// so the picture keeps its size.
+// so the picture keeps its size, where the display has room for it.
 void WindowHost::ToggleXray() {
   const bool on = !frames_.xray();
   if (machine_) machine_->link.memory_every = on ? WindowFrames::kPanelEvery : 0;
@@ -247,7 +263,7 @@ void WindowHost::ToggleXray() {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     const PictureRect r = Layout(w, h, !on);
-    SDL_SetWindowSize(window_, on ? w + r.w / 3 : w - r.w / 4, h);
+    ResizeOnDisplay(window_, on ? w + r.w / 3 : w - r.w / 4, h);
   }
   redraw_ = true;
 }
@@ -293,6 +309,10 @@ void WindowHost::HandleKey(const SDL_KeyboardEvent& e) {
   const SDL_Keycode key = e.keysym.sym;
   const int mod = e.keysym.mod;
   suppress_text_ = false;
+  if (actions_.state().scene_menu_shown && HandleMenuKey(e)) {
+    suppress_text_ = true;
+    return;
+  }
   if (const HostKey* host_key = FindHostKey(key, mod)) {
     suppress_text_ = true;
     CarryOut(actions_.Press(host_key->action, e.repeat != 0, MonotonicNs()));
@@ -304,23 +324,64 @@ void WindowHost::HandleKey(const SDL_KeyboardEvent& e) {
   if (n > 0 && (mod & (KMOD_CTRL | KMOD_ALT))) suppress_text_ = true;
 }
 
+// The scene menu's keys; while it is open no key reaches the program.
+bool WindowHost::HandleMenuKey(const SDL_KeyboardEvent& e) {
+  const bool alt = e.keysym.mod & KMOD_ALT;
+  MenuKey k;
+  switch (e.keysym.sym) {
+    case SDLK_UP: k = MenuKey::kUp; break;
+    case SDLK_DOWN: k = MenuKey::kDown; break;
+    case SDLK_PAGEUP: k = MenuKey::kPageUp; break;
+    case SDLK_PAGEDOWN: k = MenuKey::kPageDown; break;
+    case SDLK_HOME: k = MenuKey::kHome; break;
+    case SDLK_END: k = MenuKey::kEnd; break;
+    case SDLK_ESCAPE: k = MenuKey::kClose; break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      if (alt) return false;  // Alt+Enter: full screen
+      k = MenuKey::kEnter;
+      break;
+    default: return !FindHostKey(e.keysym.sym, e.keysym.mod);  // the host's other keys work on
+  }
+  CarryOut(actions_.Menu(k));
+  return true;
+}
+
+// The running order as --list-scenes gives it, for this run's seed and autoplay.
+void WindowHost::FetchSceneList() {
+  std::vector<std::string> args = {"/proc/self/exe", "--list-scenes"};
+  const MachineConfig& config = machine_->config;
+  if (config.seeded) args.insert(args.end(), {"--seed", std::to_string(config.seed)});
+  if (config.autoplay_ns > 0) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.9g", static_cast<double>(config.autoplay_ns) / 1e9);
+    args.insert(args.end(), {"--autoplay", seconds});
+  }
+  scene_list_.Start(args);
+}
+
+void WindowHost::PollSceneList() {
+  std::string table, failure;
+  if (!scene_list_.started() || !scene_list_.Poll(&table, &failure) || listed_) return;
+  listed_ = true;
+  actions_.Scenes(table, failure);
+  if (actions_.state().scene_menu_shown) overlay_.SetPanel(actions_.PanelLines());
+}
+
 // What the host's keys ask of the window and the machine.
 void WindowHost::CarryOut(std::uint32_t requests) {
   HostLink& link = machine_->link;
   const WindowState& state = actions_.state();
-  if (requests & kShowKeyList) {
-    std::vector<OverlayLine> lines;
-    if (state.key_list_shown)
-      for (const KeyListLine& l : KeyListLines()) lines.push_back({l.keys, l.words});
-    overlay_.SetPanel(lines);
-  }
+  if (requests & kShowPanel) overlay_.SetPanel(actions_.PanelLines());
+  if (requests & kFetchScenes) FetchSceneList();
+  if (requests & kJumpScene) actions_.Jumped(RequestSceneJump(*machine_, actions_.jump_target()), MonotonicNs());
   if (requests & kToggleXray) ToggleXray();
   if (requests & kRestartScene) RequestSceneRestart(*machine_);
   if (requests & kHandPause) SetPaused(link, state.paused);
   if (requests & kStepFrame) StepOneFrame(link);
   if (requests & kHandPacing) SetUnpaced(link, state.fast_forward);
   if (requests & kHandSound) frames_.SetSound(state.muted, state.volume);
-  if ((requests & kSkipScene) && KeyQueue(machine_->keyboard).PushSceneSkip(27)) actions_.SceneSkipped(MonotonicNs());
+  if (requests & kNextScene) actions_.NextScene(RequestNextScene(*machine_), MonotonicNs());
   if (requests & kToggleFullscreen) ToggleFullscreen();
   if (requests & kScreenshot) TakeScreenshot();
 }
@@ -343,6 +404,7 @@ void WindowHost::UpdateTitle() {
   if (scene[0]) title += std::string(" - ") + scene;
   title_program_ = program[0] ? program : spec_.program;
   title_scene_ = scene;
+  actions_.SetScene(scene, static_cast<double>(__atomic_load_n(&machine_->clock.now_ns, __ATOMIC_RELAXED)) / 1e9);
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -358,14 +420,11 @@ void WindowHost::TakeScreenshot() {
 void WindowHost::FinishScreenshot(bool wait) {
   const ScreenshotWriter::Outcome outcome = screenshots_.Finish(wait, spec_.program);
   if (!outcome.finished) return;
-  if (!outcome.ok) {
-    // A picture asked for and not kept ends the run: never a silent loss.
-    int none = 0;
-    machine_->link.quit.compare_exchange_strong(none, 2);
-    WakeHeld(machine_->link);
-  } else {
-    actions_.ScreenshotSaved(outcome.name, MonotonicNs());
-  }
+  // A failure is said on stderr (by Finish) and over the picture; the show goes on.
+  if (outcome.ok)
+    actions_.ScreenshotSaved(outcome.name + " in " + spec_.screenshot_dir, MonotonicNs());
+  else
+    actions_.ScreenshotFailed(outcome.reason, MonotonicNs());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ constexpr int kMargin = 12;               // pixels between a notice and the pic
 constexpr std::uint32_t kText = 0xFFE8E8E8u;
 constexpr std::uint32_t kKey = 0xFFFFD75Fu;
 constexpr std::uint32_t kEdge = 0xFF9A9A9Au;
+constexpr std::uint32_t kBar = 0xFF2C4A7Cu;  // behind a chosen line
 
 // A quarter of the brightness: the picture stays faintly visible behind the text.
 inline std::uint32_t Dim(std::uint32_t argb) { return 0xFF000000u | ((argb >> 2) & 0x003F3F3Fu); }
@@ -78,16 +79,25 @@ void Overlay::DrawBox(const Box& b) {
   int y = b.y + vpad;
   for (const OverlayLine& line : *b.lines) {
     if (y + kGlyphH > b.y + b.h) break;
+    if (line.chosen)
+      for (int r = y; r < y + kGlyphH; ++r)
+        std::fill_n(shown_.pixels.data() + static_cast<std::size_t>(r) * shown_.width + b.x + 2, b.w - 4, kBar);
     DrawText(b.x + kPad, y, line.key, kKey);
     DrawText(b.x + kPad + b.key_columns * kGlyphW, y, line.words, kText);
     y += kGlyphH;
   }
 }
 
-const Picture& Overlay::Apply(const Picture& clean, bool* switched) {
+const Picture& Overlay::Apply(const Picture& picture, bool* switched) {
   dirty_ = false;
   *switched = false;
-  if ((notice_lines_.empty() && panel_.empty()) || !clean.shown) {
+  const bool text = !notice_lines_.empty() || !panel_.empty();
+  if (text && !picture.shown && dark_.width == 0) {
+    dark_.Resize(320, 200);
+    dark_.shown = true;
+  }
+  const Picture& clean = picture.shown ? picture : dark_;
+  if (!text) {
     *switched = active_;
     active_ = false;
     return clean;

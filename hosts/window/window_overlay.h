@@ -3,7 +3,8 @@
 // text-mode font. It draws into a copy of the picture, so nothing of it
 // reaches the machine's frames, recordings, frame dumps or screenshots.
 // Over a 320x200 frame the copy is doubled to 640x400, so the text reads as
-// it does in text mode. Main thread of the window host only; no SDL.
+// it does in text mode; before the first frame the text goes over black.
+// Main thread of the window host only; no SDL.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ namespace platform {
 struct OverlayLine {
   std::string key;    // in the highlight colour, in a column of its own ("" for none)
   std::string words;
+  bool chosen = false;  // on a highlight bar (the scene menu's choice)
 };
 
 class Overlay {
@@ -48,6 +50,7 @@ class Overlay {
   std::vector<OverlayLine> notice_lines_;
   std::vector<OverlayLine> panel_;
   Picture shown_;
+  Picture dark_;                       // the picture before the first frame
   std::vector<std::uint8_t> covered_;  // rows of shown_ drawn over at the last Apply
   bool active_ = false;                // shown_ is what the window shows
   bool dirty_ = false;

@@ -45,12 +45,15 @@ void ScreenshotWriter::Start(std::shared_ptr<const Frame> frame, const std::stri
     const std::string& raw = s->names.raw;
     if (made) {
       s->error = "cannot write " + raw + ": " + made.message();
+      s->reason = made.message();
     } else {
       std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);
       FrameScaler(kShotWidth, kShotHeight).ToRgb(*frame, rgb.data());
       // A picture that fails is never left cut off, and nothing else is removed.
       if (!png::WriteIndexed(raw, frame->width, frame->height, frame->pixels, frame->palette, &s->error) ||
           !png::WriteRgb(s->names.wide, kShotWidth, kShotHeight, rgb.data(), &s->error)) {
+        const std::size_t cause = s->error.rfind(": ");
+        s->reason = cause == std::string::npos ? s->error : s->error.substr(cause + 2);
         if (s->error.find(dir.string()) == std::string::npos) s->error = "cannot write " + raw + ": " + s->error;
       }
     }
@@ -63,7 +66,7 @@ ScreenshotWriter::Outcome ScreenshotWriter::Finish(bool wait, const std::string&
   if (!job_ || (!wait && !job_->done)) return {};
   job_->writer.join();
   const Job& s = *job_;
-  Outcome outcome{true, s.error.empty(), s.names.name};
+  Outcome outcome{true, s.error.empty(), s.names.name, s.reason};
   if (!outcome.ok)
     std::fprintf(stderr, "%s: screenshot failed: %s\n", program.c_str(), s.error.c_str());
   else

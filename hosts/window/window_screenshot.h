@@ -32,6 +32,7 @@ class ScreenshotWriter {
     bool finished = false;  // a screenshot was written or failed
     bool ok = false;
     std::string name;       // the raw picture's file name
+    std::string reason;     // a failure's cause, short ("Not a directory")
   };
   // The outcome once written (with `wait`, at once), said on stderr as
   // `program`'s one line; nothing finished while none is pending or it is
@@ -44,6 +45,7 @@ class ScreenshotWriter {
     std::atomic<bool> done{false};
     ScreenshotNames names;
     std::string error;  // set by the writer
+    std::string reason;  // the error's cause alone
   };
   std::unique_ptr<Job> job_;
 };

@@ -68,8 +68,9 @@ TEST(HostKeys, TheHostsKeysAreItsOwnAndEveryOtherKeyIsTheProgramsAsBefore) {
       {SDLK_F10, 0, true, HostAction::kVolumeUp},       {SDLK_PAGEDOWN, 0, true, HostAction::kNextScene},
       {SDLK_PAGEUP, 0, true, HostAction::kRestartScene}, {SDLK_F11, 0, true, HostAction::kFullscreen},
       {SDLK_RETURN, KMOD_LALT, true, HostAction::kFullscreen}, {SDLK_F12, 0, true, HostAction::kScreenshot},
+      {SDLK_F3, 0, true, HostAction::kSceneMenu},
       // The program's: Enter without Alt, the function keys the host leaves, arrows, Esc.
-      {SDLK_RETURN, 0, false, {}}, {SDLK_F3, 0, false, {}}, {SDLK_F4, 0, false, {}},
+      {SDLK_RETURN, 0, false, {}}, {SDLK_F4, 0, false, {}},
       {SDLK_UP, 0, false, {}},     {SDLK_ESCAPE, 0, false, {}}, {SDLK_HOME, 0, false, {}},
   };
   for (const Case& c : cases) {
@@ -92,7 +93,7 @@ TEST(HostKeys, TheKeyListHasOneLineAnActionWithItsKeysJoined) {
     keys.push_back(l.keys);
     EXPECT_FALSE(l.words.empty()) << l.keys;
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"F1", "F2", "Pause, F5", "F6", "F7 held", "F8", "F9", "F10", "Page Down",
+  EXPECT_EQ(keys, (std::vector<std::string>{"F1", "F2", "F3", "Pause, F5", "F6", "F7 held", "F8", "F9", "F10", "Page Down",
                                             "Page Up", "F11, Alt+Enter", "F12"}));
 }
 

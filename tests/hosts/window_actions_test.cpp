@@ -2,6 +2,8 @@
 // the state, the requests and the notice line out.
 #include "hosts/window/window_actions.h"
 
+#include "hosts/launch/scene_list.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -79,8 +81,12 @@ TEST(WindowActions, KeySequencesGiveTheirStateAndNotice) {
       {"Alt+Enter", false, false, false, 100, "", kToggleFullscreen},
       {"F12", false, false, false, 100, "", kScreenshot},
       {"Page Up", false, false, false, 100, "", kRestartScene},
-      {"Page Down", false, false, false, 100, "", kSkipScene},
-      {"F1", false, false, false, 100, "", kShowKeyList},
+      {"Page Down", false, false, false, 100, "", kNextScene},
+      {"Page Down, Page Down*", false, false, false, 100, "", kNoRequest},  // a held key is one press
+      {"F1", false, false, false, 100, "", kShowPanel},
+      {"F3", false, false, false, 100, "", kShowPanel | kFetchScenes},
+      {"F3, F3", false, false, false, 100, "", kShowPanel},
+      {"F3, F3, F3", false, false, false, 100, "", kShowPanel},  // the list is asked for once
   };
   for (const Case& c : cases) {
     WindowActions actions;
@@ -99,10 +105,29 @@ TEST(WindowActions, KeySequencesGiveTheirStateAndNotice) {
 TEST(WindowActions, F1ShowsAndHidesTheKeyList) {
   WindowActions actions;
   std::int64_t now = 0;
-  EXPECT_EQ(Play(actions, "F1", &now), kShowKeyList);
+  EXPECT_EQ(Play(actions, "F1", &now), kShowPanel);
   EXPECT_TRUE(actions.state().key_list_shown);
-  EXPECT_EQ(Play(actions, "F1*, F1", &now), kShowKeyList);
+  EXPECT_EQ(actions.PanelLines().size(), KeyListLines().size());
+  EXPECT_EQ(Play(actions, "F1*, F1", &now), kShowPanel);
   EXPECT_FALSE(actions.state().key_list_shown);
+  EXPECT_TRUE(actions.PanelLines().empty());
+  // One panel at a time: the scene menu takes the key list's place and back.
+  Play(actions, "F1, F3", &now);
+  EXPECT_FALSE(actions.state().key_list_shown);
+  EXPECT_TRUE(actions.state().scene_menu_shown);
+  Play(actions, "F1", &now);
+  EXPECT_TRUE(actions.state().key_list_shown);
+  EXPECT_FALSE(actions.state().scene_menu_shown);
+}
+
+TEST(WindowActions, WithoutASoundCardTheSoundKeysSaySo) {
+  for (const char* keys : {"F8", "F8, F8", "F9", "F10"}) {
+    WindowActions actions;
+    actions.SetSoundDevice(false);
+    std::int64_t now = 0;
+    Play(actions, keys, &now);
+    EXPECT_EQ(actions.NoticeText(now), "no sound device") << keys;
+  }
 }
 
 // Page Down's notice and F12's come when the machine and the writer say so, not on the key.
@@ -111,9 +136,13 @@ TEST(WindowActions, NoticesOfWhatTheWindowCarriedOut) {
   std::int64_t now = 0;
   Play(actions, "Page Down", &now);
   EXPECT_EQ(actions.NoticeText(now), "");
-  actions.SceneSkipped(now);
+  actions.NextScene(1, now);
   EXPECT_EQ(actions.NoticeText(now + 1999 * kMs), "next scene");
   EXPECT_EQ(actions.NoticeText(now + 2000 * kMs), "");
+  actions.NextScene(3, now);
+  EXPECT_EQ(actions.NoticeText(now), "next scene (3 to go)");
+  actions.NextScene(0, now + 5000 * kMs);  // refused: the show is ending
+  EXPECT_EQ(actions.NoticeText(now + 5000 * kMs), "");
   actions.ScreenshotSaved("kambrel-Scene-0001.png", now);
   EXPECT_EQ(actions.NoticeText(now + 2999 * kMs), "saved kambrel-Scene-0001.png");
   EXPECT_EQ(actions.NoticeText(now + 3000 * kMs), "");
@@ -148,6 +177,164 @@ TEST(WindowActions, AHintOnceAWaitForAKeyHasLastedTwentyVirtualSeconds) {
   EXPECT_EQ(actions.NoticeText(8000 * kMs), "");
   actions.Watch({40 * kS, 60 * kS, 60 * kS}, 9000 * kMs);
   EXPECT_EQ(actions.NoticeText(9000 * kMs), kHint);
+}
+
+TEST(WindowActions, TheNoticeOfAnUnseenRunSaysWhereItHeadsAndHowFarItIs) {
+  struct Case {
+    SceneSkipProgress skip;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{true, "DragonScroll", 1, "BootScreen", 12.34}, "to DragonScroll ...   passing BootScreen   12.3 s"},
+      {{true, "DragonScroll", 3, "", 0.0}, "to DragonScroll, then 2 on ...   0.0 s"},  // Page Down after a jump
+      {{true, "", 1, "LogoSpin", 2.0}, "next scene ...   passing LogoSpin   2.0 s"},
+      {{true, "", 3, "LogoSpin", 2.05}, "next scene (3 to go) ...   passing LogoSpin   2.0 s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SkipNoticeText(c.skip), c.text);
+}
+
+// The notice follows the unseen run and stays over the last picture until
+// the next frame comes; a key's notice given during the run goes over it.
+TEST(WindowActions, TheSkipNoticeLastsUntilTheScenesFirstFrame) {
+  WindowActions actions;
+  std::int64_t now = 0;
+  Play(actions, "Page Down", &now);
+  actions.NextScene(2, now);
+  const SceneSkipProgress running{true, "", 2, "BootScreen", 1.0};
+  actions.WatchSkip(running, 500 * kMs, now);
+  EXPECT_EQ(actions.NoticeText(now), "next scene (2 to go) ...   passing BootScreen   1.0 s");
+  actions.WatchSkip({true, "", 1, "LogoSpin", 3.5}, 500 * kMs, now + 20 * kMs);
+  EXPECT_EQ(actions.NoticeText(now + 20 * kMs), "next scene ...   passing LogoSpin   3.5 s");
+  Play(actions, "+30, F9", &now);
+  EXPECT_EQ(actions.NoticeText(now), "volume 90%");
+  EXPECT_EQ(actions.NoticeText(now + 2000 * kMs), "next scene ...   passing LogoSpin   3.5 s");
+  // Done unseen, no frame yet: the notice stays; the frame takes it away, and the key's stale notice with it.
+  actions.WatchSkip({}, 500 * kMs, now + 2100 * kMs);
+  EXPECT_EQ(actions.NoticeText(now + 2100 * kMs), "next scene ...   passing LogoSpin   3.5 s");
+  actions.WatchSkip({}, 4000 * kMs, now + 2120 * kMs);
+  EXPECT_EQ(actions.NoticeText(now + 2120 * kMs), "");
+
+  // A skip over before it was looked at: the key's own notice, its full time.
+  WindowActions quick;
+  now = 0;
+  Play(quick, "Page Down", &now);
+  quick.NextScene(1, now);
+  quick.WatchSkip({}, 700 * kMs, now + 20 * kMs);
+  EXPECT_EQ(quick.NoticeText(now + 1999 * kMs), "next scene");
+}
+
+// The running order as --list-scenes prints it, for the scene menu.
+std::string Table() {
+  const std::vector<SceneStart> scenes = {
+      {"kambrel", "BootScreen", 0},          {"kambrel", "LogoSpin", 4200000000},
+      {"glowdab", "Glow Dab", 9000000000},   {"kambrel", "DragonScroll", 15500000000},
+      {"orblet1", "Orbs", 21000000000},      {"kambrel", "LogoSpin", 30000000000},
+  };
+  return SceneTable(scenes, "--seed 1 --autoplay 5");
+}
+
+TEST(WindowActions, TheSceneMenuReadsTheRunningOrder) {
+  const std::vector<MenuScene> scenes = ParseSceneTable(Table());
+  ASSERT_EQ(scenes.size(), 6u);
+  EXPECT_EQ(scenes[2].program, "glowdab");
+  EXPECT_EQ(scenes[2].name, "Glow Dab");  // a name with a space
+  EXPECT_DOUBLE_EQ(scenes[3].start_s, 15.5);
+  EXPECT_EQ(scenes[5].name, "LogoSpin");
+  EXPECT_TRUE(ParseSceneTable("Running order (start in virtual seconds):\n    start  program   scene\n").empty());
+}
+
+// The menu's keys in a table: F3 opens it on the scene running, moves stop
+// at the ends, Enter asks for a jump to the chosen scene, Esc closes it.
+TEST(WindowActions, TheSceneMenuChoosesAScene) {
+  struct Case {
+    std::string scene;  // running when F3 is pressed
+    double at_s;
+    std::vector<MenuKey> keys;
+    std::uint32_t last_requests;
+    std::string jump;
+  };
+  using K = MenuKey;
+  const Case cases[] = {
+      {"DragonScroll", 16, {K::kEnter}, kShowPanel | kJumpScene, "DragonScroll"},
+      {"DragonScroll", 16, {K::kDown, K::kEnter}, kShowPanel | kJumpScene, "Orbs"},
+      {"DragonScroll", 16, {K::kUp, K::kUp, K::kEnter}, kShowPanel | kJumpScene, "LogoSpin"},
+      {"DragonScroll", 16, {K::kPageDown, K::kEnter}, kShowPanel | kJumpScene, "LogoSpin"},  // stops at the end
+      {"DragonScroll", 16, {K::kPageUp, K::kDown, K::kEnter}, kShowPanel | kJumpScene, "LogoSpin"},
+      {"DragonScroll", 16, {K::kHome, K::kEnter}, kShowPanel | kJumpScene, "BootScreen"},
+      {"BootScreen", 1, {K::kEnd, K::kUp, K::kEnter}, kShowPanel | kJumpScene, "Orbs"},
+      {"LogoSpin", 31, {K::kUp, K::kEnter}, kShowPanel | kJumpScene, "Orbs"},  // its second coming
+      {"LogoSpin", 5, {K::kDown, K::kEnter}, kShowPanel | kJumpScene, "Glow Dab"},
+      {"", 0, {K::kDown, K::kEnter}, kShowPanel | kJumpScene, "LogoSpin"},  // before any scene: the first row
+      {"DragonScroll", 16, {K::kDown, K::kClose}, kShowPanel, ""},
+  };
+  for (const Case& c : cases) {
+    WindowActions actions;
+    std::int64_t now = 0;
+    actions.SetScene(c.scene, c.at_s);
+    Play(actions, "F3", &now);
+    actions.Scenes(Table(), "");
+    std::uint32_t requests = kNoRequest;
+    for (const MenuKey k : c.keys) requests = actions.Menu(k);
+    EXPECT_EQ(requests, c.last_requests) << c.scene << " " << c.jump;
+    EXPECT_FALSE(actions.state().scene_menu_shown) << c.jump;
+    if (requests & kJumpScene) {
+      EXPECT_EQ(actions.jump_target(), c.jump);
+    }
+  }
+}
+
+TEST(WindowActions, TheSceneMenuShowsTheOrderWithTheCurrentSceneMarked) {
+  WindowActions actions;
+  std::int64_t now = 0;
+  actions.SetScene("DragonScroll", 16);
+  Play(actions, "F3", &now);
+  // Before the list: what it is waiting for; Enter does nothing yet.
+  std::vector<OverlayLine> lines = actions.PanelLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().words, "finding the scenes ...");
+  EXPECT_EQ(actions.Menu(MenuKey::kEnter), kNoRequest);
+  EXPECT_TRUE(actions.state().scene_menu_shown);
+  actions.Scenes(Table(), "");
+  lines = actions.PanelLines();
+  std::vector<std::string> rows;
+  for (const OverlayLine& l : lines)
+    if (!l.key.empty() && l.key != "F3" && l.key != "start") rows.push_back(l.key + "|" + l.words + (l.chosen ? "|*" : ""));
+  EXPECT_EQ(rows, (std::vector<std::string>{"  0.0|kambrel   BootScreen", "  4.2|kambrel   LogoSpin",
+                                            "  9.0|glowdab   Glow Dab", " 15.5|kambrel   DragonScroll   < now|*",
+                                            " 21.0|orblet1   Orbs", " 30.0|kambrel   LogoSpin"}));
+  // A list run that failed says why.
+  WindowActions failed;
+  Play(failed, "F3", &now);
+  failed.Scenes("", "the list run ended with code 1");
+  EXPECT_EQ(failed.PanelLines().back().words, "no scene list: the list run ended with code 1");
+}
+
+// A long running order scrolls: the chosen row stays on screen.
+TEST(WindowActions, TheSceneMenuScrollsToTheChosenRow) {
+  std::vector<SceneStart> many;
+  for (int i = 0; i < 40; ++i) many.push_back({"kambrel", "Scene" + std::to_string(i), i * 1000000000LL});
+  WindowActions actions;
+  std::int64_t now = 0;
+  actions.SetScene("Scene0", 0);
+  Play(actions, "F3", &now);
+  actions.Scenes(SceneTable(many, "x"), "");
+  auto chosen_shown = [&](const std::string& name) {
+    int rows = 0;
+    bool shown = false;
+    for (const OverlayLine& l : actions.PanelLines()) {
+      rows += l.key.size() && l.key != "F3" && l.key != "start";
+      shown |= l.chosen && l.words.find(name) != std::string::npos;
+    }
+    EXPECT_LE(rows, SceneMenu::kRows);
+    return shown;
+  };
+  EXPECT_TRUE(chosen_shown("Scene0"));
+  for (int i = 0; i < 30; ++i) actions.Menu(MenuKey::kDown);
+  EXPECT_TRUE(chosen_shown("Scene30"));
+  actions.Menu(MenuKey::kEnd);
+  EXPECT_TRUE(chosen_shown("Scene39"));
+  EXPECT_EQ(actions.PanelLines().back().words, "");
+  EXPECT_EQ(actions.PanelLines()[1].words, "... " + std::to_string(40 - SceneMenu::kRows) + " more");
 }
 
 }  // namespace

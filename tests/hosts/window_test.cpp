@@ -13,141 +13,13 @@
 #include "tests/support/run_program.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/hosts/x_server.h"
 #include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
-
-// One X server for the suite, on a display number it picks itself.
-class XServer {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, however it ends
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (number.empty()) return false;
-    name_ = ":" + number;
-    display_ = XOpenDisplay(name_.c_str());
-    // A window may go away between listing it and asking its name: not fatal here.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    return display_ != nullptr;
-  }
-  void Stop() {
-    if (display_) XCloseDisplay(display_);
-    display_ = nullptr;
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  const std::string& name() const { return name_; }
-  Display* display() const { return display_; }
-
-  // The top-level window whose name starts with `prefix`, waiting up to `timeout_ms`.
-  Window Find(const std::string& prefix, int timeout_ms, std::string* title = nullptr) {
-    const std::int64_t end = NowMs() + timeout_ms;
-    do {
-      Window root_return, parent, *children = nullptr;
-      unsigned int n = 0;
-      XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n);
-      Window found = 0;
-      for (unsigned int i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display_, children[i], &name) && name) {
-          if (std::string(name).rfind(prefix, 0) == 0) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
-              found = children[i];
-              if (title) *title = name;
-            }
-          }
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
-      if (found) return found;
-      usleep(20000);
-    } while (NowMs() < end);
-    return 0;
-  }
-
-  // The whole screen as 24-bit RGB.
-  std::vector<std::uint8_t> Grab(int* w, int* h) {
-    const Window root = DefaultRootWindow(display_);
-    XWindowAttributes a;
-    XGetWindowAttributes(display_, root, &a);
-    XImage* img = XGetImage(display_, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x) {
-        const unsigned long p = XGetPixel(img, x, y);
-        std::uint8_t* o = &rgb[(static_cast<std::size_t>(y) * a.width + x) * 3];
-        o[0] = (p >> 16) & 0xFF;
-        o[1] = (p >> 8) & 0xFF;
-        o[2] = p & 0xFF;
-      }
-    XDestroyImage(img);
-    *w = a.width;
-    *h = a.height;
-    return rgb;
-  }
-
-  void Key(Window w, KeySym sym) { Send(w, sym, {KeyPress, KeyRelease}); }
-  void Send(Window w, KeySym sym, std::initializer_list<int> types) {
-    for (int type : types) {
-      XEvent e = {};
-      e.xkey.type = type;
-      e.xkey.display = display_;
-      e.xkey.window = w;
-      e.xkey.root = DefaultRootWindow(display_);
-      e.xkey.time = CurrentTime;
-      e.xkey.same_screen = True;
-      e.xkey.keycode = XKeysymToKeycode(display_, sym);
-      XSendEvent(display_, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-    }
-    XFlush(display_);
-  }
-
-  // What a window manager sends when the close button is pressed.
-  void Close(Window w) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, w, False, NoEventMask, &e);
-    XFlush(display_);
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-  Display* display_ = nullptr;
-};
 
 class WindowHost : public testing::Test {
  protected:
@@ -324,30 +196,6 @@ TEST_F(WindowHost, PageUpStartsTheSceneAgainAndLeavesNothingOfTheOldShow) {
   EXPECT_EQ(begin, t.rfind("\"scene_begin\"")) << t;
 }
 
-TEST_F(WindowHost, AScreenshotThatCannotBeWrittenEndsTheRunWithOneLine) {
-  // The folder cannot be made: a file stands where a parent folder should be.
-  const fs::path blocker = dir_ / "blocker";
-  { std::ofstream(blocker) << "x"; }
-  const fs::path shots = blocker / "shots";
-  Process c = StartProbe("bars", {"--screenshot-dir", shots.string()});
-  const Window w = server_->Find("hostprobe - Bars", 10000);
-  ASSERT_NE(w, 0u) << c.err();
-  usleep(300000);  // a frame is shown
-  server_->Key(w, XK_F12);
-  const auto code = c.Wait(5000);
-  ASSERT_TRUE(code.has_value()) << "the run went on";
-  EXPECT_EQ(*code, 2);
-  // The program's own lines, but for the one on the missing sound card under Xvfb.
-  std::string err;
-  std::istringstream all(c.err());
-  for (std::string line; std::getline(all, line);)
-    if (line.rfind("hostprobe: ", 0) == 0 && line.rfind("hostprobe: no sound", 0) != 0) err += line + "\n";
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.find("hostprobe: screenshot failed: "), 0u) << err;
-  EXPECT_NE(err.find((shots / "hostprobe-Bars-0001.png").string()), std::string::npos) << err;
-  EXPECT_NE(err.find(std::strerror(ENOTDIR)), std::string::npos) << err;
-}
-
 TEST_F(WindowHost, PauseStopsTheClockAndTheTraceAndEachF6StepsOneFrame) {
   const fs::path trace = dir_ / "trace.jsonl";
   Process c = StartProbe("frames", {"--trace", trace.string()});
@@ -417,15 +265,13 @@ TEST_F(WindowHost, HoldingF7RunsUnpaced) {
   EXPECT_EQ(c.Wait(5000).value_or(-1), 0);
 }
 
-TEST_F(WindowHost, PageDownSkipsExactlyOneSceneHoweverOftenItIsPressed) {
+// Presses add up (window_navigation_test.cpp): here one, in a scene that looks for Esc only now and then.
+TEST_F(WindowHost, PageDownEndsTheSceneAndTheNextRunsOn) {
   const fs::path trace = dir_ / "trace.jsonl";
   Process c = StartProbe("swings", {"--trace", trace.string()});
   const Window w = server_->Find("hostprobe - SwingOne", 10000);
   ASSERT_NE(w, 0u) << c.err();
-  for (int press = 0; press < 3; ++press) {  // all within the first swing
-    server_->Key(w, XK_Next);
-    usleep(100000);
-  }
+  server_->Key(w, XK_Next);
   ASSERT_NE(server_->Find("hostprobe - SwingTwo", 3000), 0u) << "the first scene was not skipped";
   usleep(2500000);  // two more swings: SwingTwo looked for Esc twice
   EXPECT_EQ(TraceLines(trace, "scene_end").size(), 1u);
