@@ -37,8 +37,8 @@ double SecondsSince(std::chrono::steady_clock::time_point t0) {
 }
 
 void ChildStart(benchmark::State& state) {
-  platform::SharedSegment segment = platform::SharedSegment::Create(sizeof(platform::MachineState));
-  auto* machine = new (segment.data()) platform::MachineState();
+  pc::SharedSegment segment = pc::SharedSegment::Create(sizeof(pc::MachineState));
+  auto* machine = new (segment.data()) pc::MachineState();
   machine->link.quit.store(1);
   const std::string program = std::string(SHOW_DIR) + "/glowdab";
   const std::string fd_arg = "--machine-fd=" + std::to_string(segment.fd());

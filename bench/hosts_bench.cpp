@@ -13,8 +13,8 @@
 
 namespace {
 
-std::unique_ptr<platform::Frame> TestFrame(int w, int h) {
-  auto f = std::make_unique<platform::Frame>();
+std::unique_ptr<pc::Frame> TestFrame(int w, int h) {
+  auto f = std::make_unique<pc::Frame>();
   f->width = static_cast<std::uint16_t>(w);
   f->height = static_cast<std::uint16_t>(h);
   for (int i = 0; i < 768; ++i) f->palette[i] = static_cast<std::uint8_t>((i * 37) % 64);
@@ -25,7 +25,7 @@ std::unique_ptr<platform::Frame> TestFrame(int w, int h) {
 // Frames a second the recorder's conversion sustains (arg 0: 320x200, 1: 640x400 text).
 void BM_FrameToYuv1600x1200(benchmark::State& state) {
   auto f = state.range(0) ? TestFrame(640, 400) : TestFrame(320, 200);
-  platform::FrameScaler scaler(1600, 1200);
+  hosts::FrameScaler scaler(1600, 1200);
   std::vector<std::uint8_t> yuv(1600 * 1200 * 3 / 2);
   for (auto _ : state) {
     scaler.ToYuv420(*f, yuv.data(), yuv.data() + 1600 * 1200, yuv.data() + 1600 * 1200 * 5 / 4);
@@ -42,7 +42,7 @@ void BM_PictureToWindow960x720(benchmark::State& state) {
   const int w = state.range(0) ? 640 : 320, h = state.range(0) ? 400 : 200;
   std::vector<std::uint32_t> picture(static_cast<std::size_t>(w) * h), pixels(960 * 720);
   for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010307);
-  platform::FrameScaler scaler(960, 720);
+  hosts::FrameScaler scaler(960, 720);
   for (auto _ : state) {
     scaler.Scale32(picture.data(), w, h, w, pixels.data(), 960);
     benchmark::DoNotOptimize(pixels.data());
@@ -56,11 +56,11 @@ BENCHMARK(BM_PictureToWindow960x720)->Arg(0)->Arg(1);
 // what a vector scene costs, the changed columns only.
 void BM_MovingObjectToWindow960x720(benchmark::State& state) {
   auto f = TestFrame(320, 200);
-  platform::PictureComposer composer;
-  platform::Picture picture;
-  platform::FrameScaler scaler(960, 720);
+  hosts::PictureComposer composer;
+  hosts::Picture picture;
+  hosts::FrameScaler scaler(960, 720);
   std::vector<std::uint32_t> pixels(960 * 720);
-  std::vector<platform::RowSpan> written(720);
+  std::vector<hosts::RowSpan> written(720);
   composer.Compose(*f, &picture);
   int at = 0;
   for (auto _ : state) {
@@ -79,12 +79,12 @@ BENCHMARK(BM_MovingObjectToWindow960x720);
 
 // Seconds of sound a second: a frame of a 2 kHz tone changed every frame.
 void BM_SpeakerFrames(benchmark::State& state) {
-  platform::SpeakerSynth synth(0);
+  hosts::SpeakerSynth synth(0);
   std::vector<std::int16_t> out;
   std::int64_t t = 0;
   std::uint32_t n = 0;
   for (auto _ : state) {
-    const platform::SpeakerEvent e{t + 1000000, 500 + (n++ % 200)};
+    const pc::SpeakerEvent e{t + 1000000, 500 + (n++ % 200)};
     t += 14268073;
     out.clear();
     synth.Render(&e, 1, t, &out);

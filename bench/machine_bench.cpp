@@ -46,8 +46,8 @@ BENCHMARK(Copy64000)->Arg(2048)->Arg(32);
 // The machine as the shared segment holds it: page-aligned, scanning out into
 // the frame slots in turn, so video memory and frames sit where they do in a run.
 struct SegmentMachine {
-  void* memory = std::aligned_alloc(4096, (sizeof(platform::MachineState) + 4095) / 4096 * 4096);
-  platform::MachineState* state = new (memory) platform::MachineState();
+  void* memory = std::aligned_alloc(4096, (sizeof(pc::MachineState) + 4095) / 4096 * 4096);
+  pc::MachineState* state = new (memory) pc::MachineState();
   ~SegmentMachine() {
     state->~MachineState();
     std::free(memory);
@@ -56,13 +56,13 @@ struct SegmentMachine {
 
 void ScanoutGraphics(benchmark::State& state) {
   SegmentMachine m;
-  platform::Vga& vga = m.state->vga;
-  platform::SetVideoMode(vga, platform::VideoMode::kGraphics320x200);
+  pc::Vga& vga = m.state->vga;
+  dos::SetVideoMode(vga, dos::VideoMode::kGraphics320x200);
   vga.crtc.set_reg(0x0D, 100);  // a start address that wraps
   std::uint64_t n = 0;
   for (auto _ : state) {
-    platform::Frame& frame = m.state->link.frames.slots[n % platform::FrameRing::kSlots].frame;
-    platform::Scanout(vga, n++, &frame);
+    pc::Frame& frame = m.state->link.frames.slots[n % pc::FrameRing::kSlots].frame;
+    pc::Scanout(vga, n++, &frame);
     benchmark::DoNotOptimize(frame.pixels);
   }
 }
@@ -71,8 +71,8 @@ BENCHMARK(ScanoutGraphics);
 // The figure to watch: one mode 13h scanout over one fair 64000-byte copy.
 void ScanoutPerCopy(benchmark::State& state) {
   SegmentMachine m;
-  platform::Vga& vga = m.state->vga;
-  platform::SetVideoMode(vga, platform::VideoMode::kGraphics320x200);
+  pc::Vga& vga = m.state->vga;
+  dos::SetVideoMode(vga, dos::VideoMode::kGraphics320x200);
   vga.crtc.set_reg(0x0D, 100);
   CopyBuffers b;
   using Clock = std::chrono::steady_clock;
@@ -80,8 +80,7 @@ void ScanoutPerCopy(benchmark::State& state) {
   std::uint64_t n = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    for (int i = 0; i < 16; ++i, ++n)
-      platform::Scanout(vga, n, &m.state->link.frames.slots[n % platform::FrameRing::kSlots].frame);
+    for (int i = 0; i < 16; ++i, ++n) pc::Scanout(vga, n, &m.state->link.frames.slots[n % pc::FrameRing::kSlots].frame);
     const auto t1 = Clock::now();
     for (int i = 0; i < 16; ++i) {
       std::memcpy(b.dst, b.src, 64000);
@@ -96,26 +95,26 @@ void ScanoutPerCopy(benchmark::State& state) {
 BENCHMARK(ScanoutPerCopy);
 
 void ScanoutGraphicsCoarse(benchmark::State& state) {
-  auto vga = std::make_unique<platform::Vga>();
-  platform::SetVideoMode(*vga, platform::VideoMode::kGraphics320x200);
+  auto vga = std::make_unique<pc::Vga>();
+  dos::SetVideoMode(*vga, dos::VideoMode::kGraphics320x200);
   vga->crtc.set_reg(0x09, 0x67);
   vga->crtc.set_reg(0x14, 0x60);
-  auto frame = std::make_unique<platform::Frame>();
+  auto frame = std::make_unique<pc::Frame>();
   for (auto _ : state) {
-    platform::Scanout(*vga, 0, frame.get());
+    pc::Scanout(*vga, 0, frame.get());
     benchmark::DoNotOptimize(frame->pixels);
   }
 }
 BENCHMARK(ScanoutGraphicsCoarse);
 
 void ScanoutText(benchmark::State& state) {
-  auto vga = std::make_unique<platform::Vga>();
-  platform::SetVideoMode(*vga, platform::VideoMode::kText80x25);
+  auto vga = std::make_unique<pc::Vga>();
+  dos::SetVideoMode(*vga, dos::VideoMode::kText80x25);
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) vga->text.at(c, r) = {static_cast<std::uint8_t>('A' + (r + c) % 26), 0x1F};
-  auto frame = std::make_unique<platform::Frame>();
+  auto frame = std::make_unique<pc::Frame>();
   for (auto _ : state) {
-    platform::Scanout(*vga, 0, frame.get());
+    pc::Scanout(*vga, 0, frame.get());
     benchmark::DoNotOptimize(frame->pixels);
   }
 }

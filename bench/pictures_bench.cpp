@@ -65,15 +65,15 @@ BENCHMARK(BM_Decode)->DenseRange(0, 2);
 // against one plain read of the whole file.
 class PcForBench {
  public:
-  PcForBench() : state_(std::make_unique<platform::MachineState>()) {
+  PcForBench() : state_(std::make_unique<pc::MachineState>()) {
     state_->config.seeded = true;
-    platform::SetVideoMode(state_->vga, platform::VideoMode::kGraphics320x200);
-    session_ = std::make_unique<platform::DosSession>(state_.get(), "bench", 400000);
+    dos::SetVideoMode(state_->vga, dos::VideoMode::kGraphics320x200);
+    session_ = std::make_unique<dos::DosSession>(state_.get(), "bench", 400000);
   }
 
  private:
-  std::unique_ptr<platform::MachineState> state_;
-  std::unique_ptr<platform::DosSession> session_;
+  std::unique_ptr<pc::MachineState> state_;
+  std::unique_ptr<dos::DosSession> session_;
 };
 
 void BM_ReadFileBytes(benchmark::State& state) {
@@ -83,7 +83,7 @@ void BM_ReadFileBytes(benchmark::State& state) {
   const std::string path = std::string(SHOW_DIR) + "/" + kPictures[state.range(0)];
   std::vector<std::uint8_t> into(file.size());
   for (auto _ : state) {
-    platform::DosFile f;
+    dos::DosFile f;
     if (!f.Open(path)) return state.SkipWithError("cannot open");
     f.Read(into.data(), static_cast<std::uint32_t>(into.size()));
     f.Close();

@@ -23,13 +23,13 @@ namespace {
 const char* const kPictures[] = {"KAMBREL.WUX", "SHADEBBS.WUX", "PLASMAP.WUX"};  // WUX01, WUX03, WUX04
 
 // A picture as the scanout would show it; empty if it is not built.
-std::unique_ptr<platform::Frame> PictureFrame(const std::string& name) {
+std::unique_ptr<pc::Frame> PictureFrame(const std::string& name) {
   std::ifstream in(std::string(SHOW_DIR) + "/" + name, std::ios::binary);
   const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   graphics::WuxVariant variant;
   if (file.size() < 5 || !graphics::WuxVariantOf(file.data(), &variant)) return nullptr;
   graphics::Palette palette{};
-  auto f = std::make_unique<platform::Frame>();
+  auto f = std::make_unique<pc::Frame>();
   f->width = 320;
   f->height = 200;
   graphics::WuxMemorySource source(file.data(), static_cast<std::uint32_t>(file.size()));
@@ -39,15 +39,15 @@ std::unique_ptr<platform::Frame> PictureFrame(const std::string& name) {
 }
 
 // The text mode full of varied characters and colours, as the boot screen is.
-std::unique_ptr<platform::Frame> TextFrame() {
-  auto vga = std::make_unique<platform::Vga>();
-  platform::SetVideoMode(*vga, platform::VideoMode::kText80x25);
-  for (int row = 0; row < platform::TextScreen::kRows; ++row)
-    for (int col = 0; col < platform::TextScreen::kColumns; ++col)
+std::unique_ptr<pc::Frame> TextFrame() {
+  auto vga = std::make_unique<pc::Vga>();
+  dos::SetVideoMode(*vga, dos::VideoMode::kText80x25);
+  for (int row = 0; row < pc::TextScreen::kRows; ++row)
+    for (int col = 0; col < pc::TextScreen::kColumns; ++col)
       vga->text.at(col, row) = {static_cast<std::uint8_t>(32 + (row * 80 + col) % 90),
                                 static_cast<std::uint8_t>(row % 7 + 1)};
-  auto f = std::make_unique<platform::Frame>();
-  platform::Scanout(*vga, 0, f.get());
+  auto f = std::make_unique<pc::Frame>();
+  pc::Scanout(*vga, 0, f.get());
   return f;
 }
 

@@ -26,9 +26,9 @@ struct Begin {
   std::int64_t time_ns;
 };
 
-std::vector<Begin> Begins(const platform::SceneLog& log) {
+std::vector<Begin> Begins(const pc::SceneLog& log) {
   std::vector<Begin> out;
-  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(log.count, platform::SceneLog::kCapacity); ++i)
+  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(log.count, pc::SceneLog::kCapacity); ++i)
     if (log.events[i].begin) out.push_back({log.events[i].name, log.events[i].time_ns});
   return out;
 }
@@ -54,7 +54,7 @@ int main() {
   std::vector<Begin> begins;
   const int code = testing_support::RunShowInProcess(
       setup,
-      [&](platform::MachineState& s, const platform::FramePacket& f) {
+      [&](pc::MachineState& s, const pc::FramePacket& f) {
         begins = Begins(s.scenes);
         int now = -1;  // the scene this frame shows
         for (int i = 0; i < static_cast<int>(begins.size()); ++i)
@@ -69,10 +69,10 @@ int main() {
         }
         if (now > last_done && f.number >= testing_support::FirstFrameAfter(begins[now].time_ns) + 10) {
           press_s = WallS();
-          if (platform::RequestNextScene(s) > 0) pressed = now;
+          if (hosts::RequestNextScene(s) > 0) pressed = now;
         }
       },
-      [&](platform::MachineState& s) { begins = Begins(s.scenes); });
+      [&](pc::MachineState& s) { begins = Begins(s.scenes); });
   if (pressed >= 0) report(begins[pressed].name, "(end of the show)", WallS() - press_s);
   std::printf("worst: %.3f s (%s); exit code %d\n", worst, worst_scene.c_str(), code);
   return code;

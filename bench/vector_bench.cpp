@@ -70,7 +70,7 @@ void VesselFrame(benchmark::State& state) {
   testing_support::TestMachine pc(189376);
   graphics::OpenGraphics();
   vessel::VesselScene scene;
-  const std::int64_t start = platform::VirtualNow();
+  const std::int64_t start = dos::VirtualNow();
   for (auto _ : state) {
     scene.DrawSceneFrame();
     scene.Turn();
@@ -78,7 +78,7 @@ void VesselFrame(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   // How long the period machine took for the same frames, per frame.
   state.counters["virtual_ms/frame"] =
-      static_cast<double>(platform::VirtualNow() - start) / 1e6 / static_cast<double>(state.iterations());
+      static_cast<double>(dos::VirtualNow() - start) / 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK(VesselFrame);
 

@@ -12,7 +12,7 @@
 namespace {
 
 void WarpFrame(benchmark::State& state, const warp::Config& config) {
-  testing_support::TestMachine machine(400000, platform::Speed::kMax);
+  testing_support::TestMachine machine(400000, pc::Speed::kMax);
   auto source = std::make_unique<graphics::FrameBuffer>();
   auto work = std::make_unique<graphics::FrameBuffer>();
   std::mt19937 rng(1);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace dos {
 
 // The kinds of work the period machine's cost table prices (one entry each).
 enum class Work : std::uint8_t {
@@ -45,4 +45,4 @@ using TickProc = void (*)();
 TickProc HookTimerTick(TickProc proc);
 void UnhookTimerTick(TickProc previous);
 
-}  // namespace platform
+}  // namespace dos

@@ -8,7 +8,7 @@
 #include "pc/machine.h"
 #include "dos/program_state.h"
 
-namespace platform {
+namespace dos {
 namespace {
 
 // The CRT unit's own variables: they belong to the program, not the machine.
@@ -31,7 +31,7 @@ void CopyToStdout(const std::string& text) {
 const PerProgram kAttrPerProgram(g_attr);
 const PerProgram kBreakCheckPerProgram(g_break_check);
 
-void PutChar(Vga& vga, char c) {
+void PutChar(pc::Vga& vga, char c) {
   int col = vga.bios.cursor_col, row = vga.bios.cursor_row;
   switch (c) {
     case '\r': col = 0; break;
@@ -40,14 +40,14 @@ void PutChar(Vga& vga, char c) {
     case 7: break;
     default:
       vga.text.at(col, row) = {static_cast<std::uint8_t>(c), g_attr};
-      if (++col == TextScreen::kColumns) {
+      if (++col == pc::TextScreen::kColumns) {
         col = 0;
         ++row;
       }
   }
-  if (row == TextScreen::kRows) {
+  if (row == pc::TextScreen::kRows) {
     vga.text.ScrollUp(g_attr);
-    row = TextScreen::kRows - 1;
+    row = pc::TextScreen::kRows - 1;
   }
   SetCursorPosition(vga, col, row);
 }
@@ -55,8 +55,8 @@ void PutChar(Vga& vga, char c) {
 }  // namespace
 
 void ClrScr() {
-  Machine& pc = Pc();
-  Charge(Work::kVideoByte, TextScreen::kColumns * TextScreen::kRows * 2);
+  pc::Machine& pc = pc::Pc();
+  Charge(Work::kVideoByte, pc::TextScreen::kColumns * pc::TextScreen::kRows * 2);
   pc.vga().text.Clear(g_attr);
   SetCursorPosition(pc.vga(), 0, 0);
 }
@@ -71,18 +71,18 @@ void TextBackground(std::uint8_t colour) {
 }
 
 void GotoXY(int x, int y) {
-  if (x < 1 || y < 1 || x > TextScreen::kColumns || y > TextScreen::kRows) return;
-  SetCursorPosition(Pc().vga(), x - 1, y - 1);
+  if (x < 1 || y < 1 || x > pc::TextScreen::kColumns || y > pc::TextScreen::kRows) return;
+  SetCursorPosition(pc::Pc().vga(), x - 1, y - 1);
 }
 
-int WhereX() { return Pc().vga().bios.cursor_col + 1; }
-int WhereY() { return Pc().vga().bios.cursor_row + 1; }
+int WhereX() { return pc::Pc().vga().bios.cursor_col + 1; }
+int WhereY() { return pc::Pc().vga().bios.cursor_row + 1; }
 
 void Write(const std::string& text) {
   const auto n = static_cast<std::int64_t>(text.size());
   Charge(Work::kVideoByte, 2 * n);
   Charge(Work::kPixelCall, n);
-  for (char c : text) PutChar(Pc().vga(), c);
+  for (char c : text) PutChar(pc::Pc().vga(), c);
   CopyToStdout(text);
 }
 
@@ -94,4 +94,4 @@ void FlushConsoleCopy() {
   if (!g_console_line.empty()) CopyToStdout("\n");
 }
 
-}  // namespace platform
+}  // namespace dos

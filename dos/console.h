@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace dos {
 
 void ClrScr();
 void TextColor(std::uint8_t colour);      // 0..15, +128 blinks
@@ -22,4 +22,4 @@ void WriteLn(const std::string& text = {});
 void SetCtrlBreakCheck(bool on);
 std::uint8_t TextAttr();
 
-}  // namespace platform
+}  // namespace dos

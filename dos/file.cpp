@@ -8,7 +8,7 @@
 #include "dos/process_context.h"
 #include "dos/program.h"
 
-namespace platform {
+namespace dos {
 
 bool DosFile::Open(const std::string& name) {
   Close();
@@ -49,4 +49,4 @@ void DosFile::Close() {
   f_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace dos

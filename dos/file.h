@@ -10,7 +10,7 @@
 #include <source_location>
 #include <string>
 
-namespace platform {
+namespace dos {
 
 class DosFile {
  public:
@@ -33,4 +33,4 @@ class DosFile {
   std::FILE* f_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace dos

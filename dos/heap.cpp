@@ -7,7 +7,7 @@
 #include "dos/program.h"
 #include "dos/service_state.h"
 
-namespace platform {
+namespace dos {
 
 DosHeap::DosHeap(std::uint32_t bytes)
     : size_(bytes & ~7u), arena_(new std::uint8_t[size_ ? size_ : 8]) {
@@ -74,4 +74,4 @@ void FreeMem(void* block, std::uint32_t bytes) { g_heap->Give(block, bytes); }
 std::uint32_t MaxAvail() { return g_heap->LargestFree(); }
 std::uint32_t MemAvail() { return g_heap->TotalFree(); }
 
-}  // namespace platform
+}  // namespace dos

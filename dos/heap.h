@@ -11,7 +11,7 @@
 #include <source_location>
 #include <vector>
 
-namespace platform {
+namespace dos {
 
 class DosHeap {
  public:
@@ -59,4 +59,4 @@ class HeapBlock {
   T* p_;
 };
 
-}  // namespace platform
+}  // namespace dos

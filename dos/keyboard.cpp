@@ -5,50 +5,50 @@
 #include "pc/key_queue.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace dos {
 namespace {
 
 // --autoplay: a scene that has waited this long for a key gets Esc, so an
 // unattended show runs to its end.
-void PollAutoplay(MachineState& s) {
+void PollAutoplay(pc::MachineState& s) {
   // A scene skipped by the host gets its Esc at its first look (pc/key_queue.h);
   // the trace gives the moment exactly, for a --keys run that repeats it.
-  if (SkipKeyDue(s) && KeyQueue(s.keyboard).PushSceneSkip(kEsc)) {
+  if (pc::SkipKeyDue(s) && pc::KeyQueue(s.keyboard).PushSceneSkip(kEsc)) {
     Trace("skip_key", {{"key", kEsc}, {"ns", s.clock.now_ns}});
     return;
   }
   const std::int64_t after =
       s.link.unseen.load(std::memory_order_relaxed) ? s.config.runup_autoplay_ns : s.config.autoplay_ns;
-  if (after <= 0 || !s.link.scene[0] || KeyQueue(s.keyboard).Queued()) return;
+  if (after <= 0 || !s.link.scene[0] || pc::KeyQueue(s.keyboard).Queued()) return;
   if (s.clock.now_ns - s.keyboard.autoplay_since_ns < after) return;
   s.keyboard.autoplay_since_ns = s.clock.now_ns;
   Trace("autoplay_key", {{"key", kEsc}});
-  KeyQueue(s.keyboard).Push(kEsc);
+  pc::KeyQueue(s.keyboard).Push(kEsc);
 }
 
 // The window's hint: the running program looks for a key and finds none.
-void NoteEmptyPoll(MachineState& s) { s.keyboard.empty_poll_ns.store(s.clock.now_ns, std::memory_order_relaxed); }
+void NoteEmptyPoll(pc::MachineState& s) { s.keyboard.empty_poll_ns.store(s.clock.now_ns, std::memory_order_relaxed); }
 
 }  // namespace
 
 bool KeyWaiting() {
-  MachineState& s = Pc().state();
+  pc::MachineState& s = pc::Pc().state();
   Charge(Work::kBiosCall);
   PollAutoplay(s);
-  const bool queued = KeyQueue(s.keyboard).Queued();
+  const bool queued = pc::KeyQueue(s.keyboard).Queued();
   if (!queued) NoteEmptyPoll(s);
   return queued;
 }
 
 std::uint8_t ReadKey() {
-  MachineState& s = Pc().state();
+  pc::MachineState& s = pc::Pc().state();
   std::uint8_t code;
   // Without a window (or while it sees nothing, when its keys are dropped) no
   // key comes but from the script, autoplay or a skip, and all are events:
   // the passes before the next one are charged in one step.
-  Machine& pc = Pc();
+  pc::Machine& pc = pc::Pc();
   const bool host_keys = s.config.realtime && !s.link.unseen.load(std::memory_order_relaxed);
-  while (!KeyQueue(s.keyboard).Pop(&code)) {
+  while (!pc::KeyQueue(s.keyboard).Pop(&code)) {
     NoteEmptyPoll(s);
     if (!host_keys) pc.SkipQuietPasses(pc.cost().idle, /*polls_autoplay=*/true);
     Charge(Work::kIdle);
@@ -63,4 +63,4 @@ std::uint8_t ReadKey() {
 
 bool EscPressed() { return KeyWaiting() && ReadKey() == kEsc; }
 
-}  // namespace platform
+}  // namespace dos

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace dos {
 
 constexpr std::uint8_t kEsc = 27;
 
@@ -16,4 +16,4 @@ std::uint8_t ReadKey();  // waits for a key when none is queued
 // other key read is dropped. Never waits.
 bool EscPressed();
 
-}  // namespace platform
+}  // namespace dos

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace dos {
 
 void Out(std::uint16_t port, std::uint8_t value);
 std::uint8_t In(std::uint16_t port);
@@ -27,4 +27,4 @@ void ChargeVideo(std::uint32_t bytes);
 void VideoWrite(std::uint16_t offset, std::uint8_t value);
 std::uint8_t VideoRead(std::uint16_t offset);
 
-}  // namespace platform
+}  // namespace dos

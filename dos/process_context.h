@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-namespace platform {
+namespace dos {
 
 struct ProcessContext {
   std::string program;  // this program's name ("kambrel", "glowdab", ...)
@@ -45,4 +45,4 @@ struct ProcessContext {
 
 ProcessContext& Process();
 
-}  // namespace platform
+}  // namespace dos

@@ -22,11 +22,11 @@
 #include "pc/key_queue.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace dos {
 namespace {
 
 void SetTitleScene(const std::string& scene) {
-  HostLink& link = Pc().state().link;
+  pc::HostLink& link = pc::Pc().state().link;
   std::snprintf(link.scene, sizeof link.scene, "%s", scene.c_str());
   link.title_serial.fetch_add(1, std::memory_order_release);
 }
@@ -37,13 +37,13 @@ ProgramFinder g_find_in_process = nullptr;
 // process has; the parent gets its machine view, command tail and state back.
 int RunInProcess(const std::function<int()>& child, const std::string& tail) {
   struct Restore {
-    Machine& machine = Pc();
+    pc::Machine& machine = pc::Pc();
     ProcessContext& process = Process();
     const std::string tail = process.command_tail;
     const std::string program = process.program;
     const std::uint32_t footprint = process.footprint_bytes;
     ~Restore() {
-      SetCurrentMachine(&machine);
+      pc::SetCurrentMachine(&machine);
       process.command_tail = tail;
       process.program = program;
       process.footprint_bytes = footprint;
@@ -106,10 +106,10 @@ void SayAboutChild(const std::string& file, const std::string& what) {
   std::fprintf(stderr, "%s: %s %s; the show goes on\n", Process().program.c_str(), file.c_str(), what.c_str());
 }
 
-void LogScene(MachineState& state, const std::string& name, bool begin) {
-  SceneLog& log = state.scenes;
-  if (log.count >= SceneLog::kCapacity) return;
-  SceneEvent& e = log.events[log.count++];
+void LogScene(pc::MachineState& state, const std::string& name, bool begin) {
+  pc::SceneLog& log = state.scenes;
+  if (log.count >= pc::SceneLog::kCapacity) return;
+  pc::SceneEvent& e = log.events[log.count++];
   e.time_ns = state.clock.now_ns;
   e.begin = begin;
   std::snprintf(e.program, sizeof e.program, "%s", Process().program.c_str());
@@ -125,7 +125,7 @@ ProcessContext& Process() {
   return context;
 }
 
-void Halt(int code) { throw ProgramExit{code}; }
+void Halt(int code) { throw pc::ProgramExit{code}; }
 
 void RunError(int code, std::source_location where) {
   // Stands in for the segment:offset of the failing instruction.
@@ -138,32 +138,32 @@ void RunError(int code, std::source_location where) {
 }
 
 void scene_trace::Begin(const std::string& name) {
-  Machine& pc = Pc();
-  MachineState& state = pc.state();
+  pc::Machine& pc = pc::Pc();
+  pc::MachineState& state = pc.state();
   Trace("scene_begin", {{"scene", name}});
   LogScene(state, name, true);
-  KeyboardState& keyboard = state.keyboard;
+  pc::KeyboardState& keyboard = state.keyboard;
   keyboard.autoplay_since_ns = pc.now();
   keyboard.key_wait_since_ns.store(pc.now(), std::memory_order_relaxed);
-  KeyQueue(keyboard).SceneChanged(true);
+  pc::KeyQueue(keyboard).SceneChanged(true);
   std::snprintf(state.link.last_scene, sizeof state.link.last_scene, "%s", name.c_str());
   SetTitleScene(name);
-  SceneBeginEndsRunUp(pc, name.c_str());
+  pc::SceneBeginEndsRunUp(pc, name.c_str());
 }
 
 void scene_trace::End(const std::string& name) {
   Trace("scene_end", {{"scene", name}});
-  LogScene(Pc().state(), name, false);
-  KeyboardState& keyboard = Pc().state().keyboard;
+  LogScene(pc::Pc().state(), name, false);
+  pc::KeyboardState& keyboard = pc::Pc().state().keyboard;
   keyboard.key_wait_since_ns.store(-1, std::memory_order_relaxed);
-  KeyQueue(keyboard).SceneChanged(false);
+  pc::KeyQueue(keyboard).SceneChanged(false);
   SetTitleScene("");
 }
 
 const std::string& CommandTail() { return Process().command_tail; }
 
 void StartProgram(const std::string& file, const std::string& tail) {
-  Machine& pc = Pc();
+  pc::Machine& pc = pc::Pc();
   std::string name;
   for (char c : file) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
@@ -186,8 +186,8 @@ void StartProgram(const std::string& file, const std::string& tail) {
   FlushConsoleCopy();
   std::fflush(stdout);
 
-  MachineState& state = pc.state();
-  DosState& dos = state.dos;
+  pc::MachineState& state = pc.state();
+  pc::DosState& dos = state.dos;
   dos.resident_bytes += Process().footprint_bytes;
   ++dos.programs_started;
   const std::uint32_t attached = dos.programs_attached;
@@ -195,11 +195,12 @@ void StartProgram(const std::string& file, const std::string& tail) {
   if (in_process) {
     code = RunInProcess(in_process, tail);
   } else {
-    const ChildStart before = BeforeChild(state);
+    const pc::ChildStart before = pc::BeforeChild(state);
     const ChildEnd end = RunProcess(path.string(), name, tail);
     code = end.code;
     // What the child left in the machine is believed only once checked.
-    const std::string broken = MendAfterChild(state, before, Process().frames_taken.load(std::memory_order_relaxed));
+    const std::string broken =
+        pc::MendAfterChild(state, before, Process().frames_taken.load(std::memory_order_relaxed));
     const std::string ended_by_host = Process().TakeChildFault();
     // A child stopped by a quit request may be cut off mid-step: what it
     // left is mended without a word, as the show is ending anyway.
@@ -225,4 +226,4 @@ void StartProgram(const std::string& file, const std::string& tail) {
   Charge(0);  // a quit request the child saw ends this program too
 }
 
-}  // namespace platform
+}  // namespace dos

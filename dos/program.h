@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+namespace dos {
 
 // Ends the program with `code`, after every scene on the way out has given
 // its heap blocks back.
@@ -68,4 +68,4 @@ const std::string& CommandTail();
 using ProgramFinder = std::function<int()> (*)(const std::string& name);
 void RunChildrenInProcess(ProgramFinder find);
 
-}  // namespace platform
+}  // namespace dos

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace dos {
 
 struct ProgramInfo {
   const char* name;              // "kambrel", "glowdab", ...
@@ -17,4 +17,4 @@ struct ProgramInfo {
 
 int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)());
 
-}  // namespace platform
+}  // namespace dos

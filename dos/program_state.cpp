@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace dos {
 namespace {
 
 struct Entry {
@@ -45,4 +45,4 @@ FreshProgramState::~FreshProgramState() {
   for (const Entry& e : r.entries) std::memcpy(e.address, saved_.data() + e.initial, e.bytes);
 }
 
-}  // namespace platform
+}  // namespace dos

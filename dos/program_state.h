@@ -5,7 +5,7 @@
 // gives the child the values a fresh process has, and puts the parent's back.
 //
 // A module names each such variable once, beside its definition:
-//   const platform::PerProgram kAttrPerProgram(g_attr);
+//   const dos::PerProgram kAttrPerProgram(g_attr);
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace platform {
+namespace dos {
 
 // Records `bytes` at `address` and their value now (at static initialisation:
 // the value a fresh process starts with).
@@ -41,4 +41,4 @@ class FreshProgramState {
   std::vector<unsigned char> saved_;
 };
 
-}  // namespace platform
+}  // namespace dos

@@ -9,7 +9,7 @@
 #include "dos/service_state.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace dos {
 namespace {
 
 std::uint64_t g_state = 0;  // the running program's generator
@@ -29,8 +29,8 @@ std::uint64_t WallNow() {
 
 }  // namespace
 
-std::uint64_t ProgramRandomState(const MachineState& state) {
-  const MachineConfig& c = state.config;
+std::uint64_t ProgramRandomState(const pc::MachineState& state) {
+  const pc::MachineConfig& c = state.config;
   std::uint64_t seed = c.seeded ? c.seed : WallNow();
   seed ^= 0x5851F42D4C957F2Dull * (state.dos.programs_started + 1);
   return SplitMix(seed);
@@ -49,10 +49,10 @@ double RandomReal() {
 }
 
 void Randomize() {
-  const MachineConfig& c = Pc().state().config;
+  const pc::MachineConfig& c = pc::Pc().state().config;
   // A seeded show must repeat, so the "clock" is the seed and the virtual time then.
   g_state = c.seeded ? c.seed ^ static_cast<std::uint64_t>(VirtualNow())
                      : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-}  // namespace platform
+}  // namespace dos

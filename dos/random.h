@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace dos {
 
 std::uint32_t Random(std::uint32_t n);  // 0 .. n-1 (0 when n is 0)
 double RandomReal();                    // [0, 1)
 void Randomize();                       // reseed from the clock (or the --seed)
 
-}  // namespace platform
+}  // namespace dos

@@ -10,20 +10,20 @@
 #include "dos/heap.h"
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace dos {
 
 struct TraceFile {
   int fd = -1;          // appended to; -1 without --trace
   std::string program;  // this process's name in every line
 };
-TraceFile OpenTraceFile(const MachineState& state, const std::string& program);
+TraceFile OpenTraceFile(const pc::MachineState& state, const std::string& program);
 TraceFile InstallTrace(TraceFile file);
 
 DosHeap* InstallHeap(DosHeap* heap);
 
 // The generator's state for this program: from --seed when given (each
 // program of a show its own sequence), else from the wall clock.
-std::uint64_t ProgramRandomState(const MachineState& state);
+std::uint64_t ProgramRandomState(const pc::MachineState& state);
 std::uint64_t InstallRandomState(std::uint64_t state);
 
-}  // namespace platform
+}  // namespace dos

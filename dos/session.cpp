@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-namespace platform {
+namespace dos {
 
-DosSession::DosSession(MachineState* state, const std::string& program, std::uint32_t heap_bytes)
+DosSession::DosSession(pc::MachineState* state, const std::string& program, std::uint32_t heap_bytes)
     : machine_(state),
       heap_(heap_bytes),
-      outer_machine_(SetCurrentMachine(&machine_)),
+      outer_machine_(pc::SetCurrentMachine(&machine_)),
       outer_heap_(InstallHeap(&heap_)),
       outer_random_(InstallRandomState(ProgramRandomState(*state))),
       outer_trace_(InstallTrace(OpenTraceFile(*state, program))) {}
@@ -18,7 +18,7 @@ DosSession::~DosSession() {
   if (mine.fd >= 0) ::close(mine.fd);
   InstallRandomState(outer_random_);
   InstallHeap(outer_heap_);
-  SetCurrentMachine(outer_machine_);
+  pc::SetCurrentMachine(outer_machine_);
 }
 
-}  // namespace platform
+}  // namespace dos

@@ -12,22 +12,22 @@
 #include "dos/service_state.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace dos {
 
 class DosSession {
  public:
   // `state` must outlive the session; `program` names this process in the trace.
-  DosSession(MachineState* state, const std::string& program, std::uint32_t heap_bytes);
+  DosSession(pc::MachineState* state, const std::string& program, std::uint32_t heap_bytes);
   ~DosSession();
   DosSession(const DosSession&) = delete;
   DosSession& operator=(const DosSession&) = delete;
 
-  Machine& machine() { return machine_; }
+  pc::Machine& machine() { return machine_; }
 
  private:
-  Machine machine_;
+  pc::Machine machine_;
   DosHeap heap_;
-  Machine* outer_machine_;
+  pc::Machine* outer_machine_;
   DosHeap* outer_heap_;
   std::uint64_t outer_random_;
   TraceFile outer_trace_;
@@ -36,4 +36,4 @@ class DosSession {
 // Writes out the console line not yet ended (tests read standard output).
 void FlushConsoleCopy();
 
-}  // namespace platform
+}  // namespace dos

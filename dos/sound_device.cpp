@@ -7,7 +7,7 @@
 #include "dos/trace.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace dos {
 namespace {
 
 std::string Absolute(const std::string& path) {
@@ -22,9 +22,9 @@ void ChargeCommand() { Charge(Work::kIsaPortIo, 8); }
 }  // namespace
 
 bool StartModule(const std::string& path) {
-  Machine& pc = Pc();
+  pc::Machine& pc = pc::Pc();
   const std::string full = Absolute(path);
-  SoundDeviceState& sound = pc.state().sound;
+  pc::SoundDeviceState& sound = pc.state().sound;
   if (full.empty() || full.size() >= sizeof sound.module_path) return false;
   ChargeCommand();
   std::memcpy(sound.module_path, full.c_str(), full.size() + 1);
@@ -36,8 +36,8 @@ bool StartModule(const std::string& path) {
 }
 
 void StopModule() {
-  Machine& pc = Pc();
-  SoundDeviceState& sound = pc.state().sound;
+  pc::Machine& pc = pc::Pc();
+  pc::SoundDeviceState& sound = pc.state().sound;
   ChargeCommand();
   if (!sound.playing) return;
   sound.playing = false;
@@ -45,6 +45,6 @@ void StopModule() {
   Trace("sound_stop");
 }
 
-bool ModulePlaying() { return Pc().state().sound.playing; }
+bool ModulePlaying() { return pc::Pc().state().sound.playing; }
 
-}  // namespace platform
+}  // namespace dos

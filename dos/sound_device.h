@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace platform {
+namespace dos {
 
 // Starts the module at `path` from its first row, in place of whatever was
 // playing. The path is kept absolute (relative names are taken from the
@@ -17,4 +17,4 @@ bool StartModule(const std::string& path);
 void StopModule();
 bool ModulePlaying();
 
-}  // namespace platform
+}  // namespace dos

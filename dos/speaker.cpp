@@ -4,18 +4,18 @@
 #include "pc/machine.h"
 #include "pc/speaker_log.h"
 
-namespace platform {
+namespace dos {
 
 void Tone(std::uint32_t hz) {
   // mode byte to 43h, divisor low and high to 42h, speaker gate on at 61h
   Charge(Work::kIsaPortIo, 4);
   if (hz < 19) return;
-  SetSpeakerDivisor(Pc().state(), kPitHz / hz);
+  pc::SetSpeakerDivisor(pc::Pc().state(), kPitHz / hz);
 }
 
 void ToneOff() {
   Charge(Work::kIsaPortIo, 2);
-  SetSpeakerDivisor(Pc().state(), 0);
+  pc::SetSpeakerDivisor(pc::Pc().state(), 0);
 }
 
-}  // namespace platform
+}  // namespace dos

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace dos {
 
 constexpr std::uint32_t kPitHz = 1193182;
 
 void Tone(std::uint32_t hz);  // below 19 Hz the divisor does not fit: no tone
 void ToneOff();
 
-}  // namespace platform
+}  // namespace dos

@@ -12,7 +12,7 @@
 #include "dos/service_state.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace dos {
 namespace {
 
 TraceFile g_trace;
@@ -33,7 +33,7 @@ bool WriteAll(int fd, const std::string& line, std::size_t* written) {
 
 // The show cannot keep its record: say so once, take a cut line back out and
 // end every program of the show with code 2 at its next step.
-void Fail(MachineState& state, std::size_t cut_bytes) {
+void Fail(pc::MachineState& state, std::size_t cut_bytes) {
   const int error = errno;
   // Only a file can take the line back: a device or FIFO keeps what it got.
   struct stat st;
@@ -87,7 +87,7 @@ void TraceField::AppendTo(std::string* line) const {
 
 void Trace(const char* event, std::initializer_list<TraceField> fields) {
   if (g_trace.fd < 0) return;
-  MachineState& state = Pc().state();
+  pc::MachineState& state = pc::Pc().state();
   if (state.dos.trace_failed) return;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(state.clock.now_ns) / 1e9);
@@ -104,7 +104,7 @@ void Trace(const char* event, std::initializer_list<TraceField> fields) {
   if (!WriteAll(g_trace.fd, line, &written)) Fail(state, written);
 }
 
-TraceFile OpenTraceFile(const MachineState& state, const std::string& program) {
+TraceFile OpenTraceFile(const pc::MachineState& state, const std::string& program) {
   TraceFile file{-1, program};
   if (state.config.trace_path[0] && !state.dos.trace_failed)
     file.fd = ::open(state.config.trace_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -116,4 +116,4 @@ TraceFile InstallTrace(TraceFile file) {
   return file;
 }
 
-}  // namespace platform
+}  // namespace dos

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace dos {
 
 // One "key":value pair of a trace line. Text is escaped as a JSON string.
 class TraceField {
@@ -33,4 +33,4 @@ void Trace(const char* event, std::initializer_list<TraceField> fields = {});
 // out as \u00XX escapes.
 std::string JsonString(std::string_view text);
 
-}  // namespace platform
+}  // namespace dos

@@ -7,24 +7,24 @@
 #include "dos/video_bios_adapter.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace dos {
 namespace {
 
 // Register values of the two modes, per unit.
-constexpr std::uint8_t kCrtcText[Crtc::kRegisters] = {
-    0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
-    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
-constexpr std::uint8_t kCrtcGraphics[Crtc::kRegisters] = {
-    0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
-constexpr std::uint8_t kSequencerText[Sequencer::kRegisters] = {0x03, 0x00, 0x03, 0x00, 0x02};
-constexpr std::uint8_t kSequencerGraphics[Sequencer::kRegisters] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
-constexpr std::uint8_t kGraphicsText[GraphicsController::kRegisters] = {0, 0, 0, 0, 0, 0x10, 0x0E, 0x0F, 0xFF};
-constexpr std::uint8_t kGraphicsGraphics[GraphicsController::kRegisters] = {0, 0, 0, 0, 0, 0x40, 0x05, 0x0F, 0xFF};
-constexpr std::uint8_t kAttributeText[AttributeController::kRegisters] = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
-    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
-constexpr std::uint8_t kAttributeGraphics[AttributeController::kRegisters] = {
+constexpr std::uint8_t kCrtcText[pc::Crtc::kRegisters] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
+                                                          0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                                          0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::uint8_t kCrtcGraphics[pc::Crtc::kRegisters] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
+                                                              0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                                              0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::uint8_t kSequencerText[pc::Sequencer::kRegisters] = {0x03, 0x00, 0x03, 0x00, 0x02};
+constexpr std::uint8_t kSequencerGraphics[pc::Sequencer::kRegisters] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
+constexpr std::uint8_t kGraphicsText[pc::GraphicsController::kRegisters] = {0, 0, 0, 0, 0, 0x10, 0x0E, 0x0F, 0xFF};
+constexpr std::uint8_t kGraphicsGraphics[pc::GraphicsController::kRegisters] = {0, 0, 0, 0, 0, 0x40, 0x05, 0x0F, 0xFF};
+constexpr std::uint8_t kAttributeText[pc::AttributeController::kRegisters] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14,
+                                                                              0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
+                                                                              0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
+constexpr std::uint8_t kAttributeGraphics[pc::AttributeController::kRegisters] = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
     0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00};
 
@@ -34,7 +34,7 @@ std::uint8_t EgaComponent(int i, int c) {
   return static_cast<std::uint8_t>(((i >> (5 - c)) & 1) * 21 + ((i >> (2 - c)) & 1) * 42);
 }
 
-void LoadTextPalette(Dac& dac) {
+void LoadTextPalette(pc::Dac& dac) {
   std::uint8_t pal[768] = {};
   for (int i = 0; i < 64; ++i)
     for (int c = 0; c < 3; ++c) pal[i * 3 + c] = EgaComponent(i, c);
@@ -43,7 +43,7 @@ void LoadTextPalette(Dac& dac) {
 
 // Graphics mode: the 16 text colours, a grey ramp, then a hue wheel at
 // three levels of saturation; programs load their own palettes over it.
-void LoadGraphicsPalette(Dac& dac) {
+void LoadGraphicsPalette(pc::Dac& dac) {
   std::uint8_t pal[768] = {};
   for (int i = 0; i < 48; ++i) pal[i] = kTextColours[i];
   for (int i = 0; i < 16; ++i) pal[48 + i * 3] = pal[49 + i * 3] = pal[50 + i * 3] = static_cast<std::uint8_t>(i * 63 / 15);
@@ -60,7 +60,7 @@ void LoadGraphicsPalette(Dac& dac) {
   dac.Load(pal, 0, 256);
 }
 
-void ClearGraphicsCell(Vga& vga, int x0, int y0, int h, const std::uint8_t* rows, std::uint8_t colour) {
+void ClearGraphicsCell(pc::Vga& vga, int x0, int y0, int h, const std::uint8_t* rows, std::uint8_t colour) {
   std::uint8_t* mem = vga.memory.Linear();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < 8; ++x) {
@@ -77,7 +77,7 @@ const std::uint8_t kTextColours[48] = {
     42, 21, 0,  42, 42, 42, 21, 21, 21, 21, 21, 63, 21, 63, 21, 21, 63, 63,
     63, 21, 21, 63, 21, 63, 63, 63, 21, 63, 63, 63};
 
-void SetVideoMode(Vga& vga, VideoMode mode) {
+void SetVideoMode(pc::Vga& vga, VideoMode mode) {
   const bool text = mode == VideoMode::kText80x25;
   vga.crtc.Reset(text ? kCrtcText : kCrtcGraphics);
   vga.sequencer.Reset(text ? kSequencerText : kSequencerGraphics);
@@ -95,24 +95,24 @@ void SetVideoMode(Vga& vga, VideoMode mode) {
   SetCursorPosition(vga, 0, 0);
 }
 
-void SetCursorShape(Vga& vga, CursorShape shape) {
+void SetCursorShape(pc::Vga& vga, CursorShape shape) {
   vga.crtc.set_reg(0x0A, shape.start);
   vga.crtc.set_reg(0x0B, shape.end);
 }
 
-CursorShape ReadCursorShape(const Vga& vga) { return {vga.crtc.reg(0x0A), vga.crtc.reg(0x0B)}; }
+CursorShape ReadCursorShape(const pc::Vga& vga) { return {vga.crtc.reg(0x0A), vga.crtc.reg(0x0B)}; }
 
-void SetCursorPosition(Vga& vga, int col, int row) {
+void SetCursorPosition(pc::Vga& vga, int col, int row) {
   vga.bios.cursor_col = static_cast<std::uint8_t>(col);
   vga.bios.cursor_row = static_cast<std::uint8_t>(row);
   if (vga.bios.mode == VideoMode::kText80x25)
-    vga.crtc.SetCursorLocation(static_cast<std::uint16_t>(row * TextScreen::kColumns + col));
+    vga.crtc.SetCursorLocation(static_cast<std::uint16_t>(row * pc::TextScreen::kColumns + col));
 }
 
-void TeletypeOutput(Vga& vga, std::uint8_t ch, std::uint8_t colour) {
+void TeletypeOutput(pc::Vga& vga, std::uint8_t ch, std::uint8_t colour) {
   const bool text = vga.bios.mode == VideoMode::kText80x25;
-  const int columns = text ? TextScreen::kColumns : 40;
-  const int rows = text ? TextScreen::kRows : 200 / vga.bios.graphics_font_height;
+  const int columns = text ? pc::TextScreen::kColumns : 40;
+  const int rows = text ? pc::TextScreen::kRows : 200 / vga.bios.graphics_font_height;
   int col = vga.bios.cursor_col, row = vga.bios.cursor_row;
   if (ch == '\r') {
     col = 0;
@@ -145,11 +145,11 @@ void TeletypeOutput(Vga& vga, std::uint8_t ch, std::uint8_t colour) {
   SetCursorPosition(vga, col, row);
 }
 
-void SetOverscanColour(Vga& vga, std::uint8_t colour) { vga.attribute.set_reg(0x11, colour); }
+void SetOverscanColour(pc::Vga& vga, std::uint8_t colour) { vga.attribute.set_reg(0x11, colour); }
 
-void SelectTallRomFont(Vga& vga) { vga.bios.graphics_font_height = 16; }
+void SelectTallRomFont(pc::Vga& vga) { vga.bios.graphics_font_height = 16; }
 
-void SetDisplayRefresh(Vga& vga, bool on) {
+void SetDisplayRefresh(pc::Vga& vga, bool on) {
   std::uint8_t r = vga.sequencer.reg(0x01);
   vga.sequencer.set_reg(0x01, on ? (r & ~0x20) : (r | 0x20));
 }
@@ -159,45 +159,45 @@ void SetDisplayRefresh(Vga& vga, bool on) {
 
 void SetVideoMode(VideoMode mode) {
   Charge(Work::kBiosCall);
-  SetVideoMode(Pc().vga(), mode);
+  SetVideoMode(pc::Pc().vga(), mode);
 }
 
-VideoMode CurrentVideoMode() { return Pc().vga().bios.mode; }
+VideoMode CurrentVideoMode() { return pc::Pc().vga().bios.mode; }
 
 void SetCursorShape(CursorShape shape) {
   Charge(Work::kBiosCall);
-  SetCursorShape(Pc().vga(), shape);
+  SetCursorShape(pc::Pc().vga(), shape);
 }
 
 CursorShape ReadCursorShape() {
   Charge(Work::kBiosCall);
-  return ReadCursorShape(Pc().vga());
+  return ReadCursorShape(pc::Pc().vga());
 }
 
 void SetCursorPosition(int col, int row) {
   Charge(Work::kBiosCall);
-  SetCursorPosition(Pc().vga(), col, row);
+  SetCursorPosition(pc::Pc().vga(), col, row);
 }
 
 void TeletypeOutput(std::uint8_t ch, std::uint8_t colour) {
   Charge(Work::kBiosCall);
   Charge(Work::kVideoByte, 128);  // one 8x16 cell
-  TeletypeOutput(Pc().vga(), ch, colour);
+  TeletypeOutput(pc::Pc().vga(), ch, colour);
 }
 
 void SetOverscanColour(std::uint8_t colour) {
   Charge(Work::kBiosCall);
-  SetOverscanColour(Pc().vga(), colour);
+  SetOverscanColour(pc::Pc().vga(), colour);
 }
 
 void SelectTallRomFont() {
   Charge(Work::kBiosCall);
-  SelectTallRomFont(Pc().vga());
+  SelectTallRomFont(pc::Pc().vga());
 }
 
 void SetDisplayRefresh(bool on) {
   Charge(Work::kBiosCall);
-  SetDisplayRefresh(Pc().vga(), on);
+  SetDisplayRefresh(pc::Pc().vga(), on);
 }
 
-}  // namespace platform
+}  // namespace dos

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace dos {
 
 // The BIOS mode numbers.
 enum class VideoMode : std::uint8_t { kText80x25 = 0x03, kGraphics320x200 = 0x13 };
@@ -36,4 +36,4 @@ void SetDisplayRefresh(bool on);              // AH=12h, BL=36h
 // attribute palette to 6-bit RGB (entry i: components 3i..3i+2).
 extern const std::uint8_t kTextColours[48];
 
-}  // namespace platform
+}  // namespace dos

@@ -9,17 +9,17 @@
 #include "dos/video_bios.h"
 #include "pc/vga.h"
 
-namespace platform {
+namespace dos {
 
 // Registers reset to the mode's values, memory cleared, default palette
 // loaded, cursor home.
-void SetVideoMode(Vga& vga, VideoMode mode);
-void SetCursorShape(Vga& vga, CursorShape shape);
-CursorShape ReadCursorShape(const Vga& vga);
-void SetCursorPosition(Vga& vga, int col, int row);  // 0-based, page 0
-void TeletypeOutput(Vga& vga, std::uint8_t ch, std::uint8_t colour);
-void SetOverscanColour(Vga& vga, std::uint8_t colour);
-void SelectTallRomFont(Vga& vga);
-void SetDisplayRefresh(Vga& vga, bool on);
+void SetVideoMode(pc::Vga& vga, VideoMode mode);
+void SetCursorShape(pc::Vga& vga, CursorShape shape);
+CursorShape ReadCursorShape(const pc::Vga& vga);
+void SetCursorPosition(pc::Vga& vga, int col, int row);  // 0-based, page 0
+void TeletypeOutput(pc::Vga& vga, std::uint8_t ch, std::uint8_t colour);
+void SetOverscanColour(pc::Vga& vga, std::uint8_t colour);
+void SelectTallRomFont(pc::Vga& vga);
+void SetDisplayRefresh(pc::Vga& vga, bool on);
 
-}  // namespace platform
+}  // namespace dos

@@ -18,10 +18,10 @@ constexpr std::uint32_t kFinalHold = 1500;  // ms the last screen stands
 constexpr std::uint8_t kFadePause = 10;     // ms after each fade step
 
 void SetDisplayStart(std::uint16_t start) {
-  platform::Out(0x3D4, 0x0C);
-  platform::Out(0x3D5, static_cast<std::uint8_t>(start >> 8));
-  platform::Out(0x3D4, 0x0D);
-  platform::Out(0x3D5, static_cast<std::uint8_t>(start & 0xFF));
+  dos::Out(0x3D4, 0x0C);
+  dos::Out(0x3D5, static_cast<std::uint8_t>(start >> 8));
+  dos::Out(0x3D4, 0x0D);
+  dos::Out(0x3D5, static_cast<std::uint8_t>(start & 0xFF));
 }
 
 }  // namespace
@@ -48,12 +48,12 @@ void EndScroller::RenderLine(std::string_view text) {
     const auto& glyph = font_->glyph[code - 32];
     for (int r = 0; r < kGlyphSize; ++r)
       for (int k = 0; k < kGlyphSize; ++k) line_->row[r][x + k] = glyph[r][k];
-    platform::Charge(platform::Work::kMemoryByte, kGlyphSize * kGlyphSize);
+    dos::Charge(dos::Work::kMemoryByte, kGlyphSize * kGlyphSize);
   }
 }
 
 void EndScroller::ScrollInLine(std::uint32_t pause_ms) {
-  std::uint8_t* vram = platform::VideoMemory();
+  std::uint8_t* vram = dos::VideoMemory();
   for (int r = 0; r < kLineRows; ++r) {
     // A row that reaches the end of the ring goes on at offset 0.
     const std::uint32_t room = 65536u - write_;
@@ -65,7 +65,7 @@ void EndScroller::ScrollInLine(std::uint32_t pause_ms) {
     }
     write_ = static_cast<std::uint16_t>(write_ + graphics::kScreenWidth);
     start_ = static_cast<std::uint16_t>(start_ + graphics::kScreenWidth / 4);
-    platform::Delay(pause_ms);
+    dos::Delay(pause_ms);
     graphics::WaitRetrace();
     SetDisplayStart(start_);
   }
@@ -79,7 +79,7 @@ void EndScroller::Run() {
     RenderLine(text);
     ScrollInLine(kRowPause);
   }
-  platform::Delay(kFinalHold);
+  dos::Delay(kFinalHold);
   graphics::FadeOut(palette_, 1, kFadePause);
 }
 
@@ -88,7 +88,7 @@ void EndScroller::Run() {
 int RunFinroll() {
   graphics::OpenGraphics();
   graphics::BlackPalette();
-  platform::PlayScene<finroll::EndScroller>("EndScroller");
+  dos::PlayScene<finroll::EndScroller>("EndScroller");
   graphics::CloseGraph();
   return 0;
 }

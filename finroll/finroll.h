@@ -50,8 +50,8 @@ class EndScroller {
   std::uint16_t start_address() const { return start_; }
 
  private:
-  platform::HeapBlock<Font> font_;
-  platform::HeapBlock<LineBuffer> line_;
+  dos::HeapBlock<Font> font_;
+  dos::HeapBlock<LineBuffer> line_;
   graphics::Palette palette_{};  // the font picture's, and the scroller's
   std::uint16_t write_ = 64000;  // video offset of the next row, wraps at 64 KB
   std::uint16_t start_ = 0;      // CRTC start address, 4 bytes a unit

@@ -25,11 +25,9 @@ enum class Kind : std::uint8_t { kCircle, kSpoke };
 enum class Ramps : std::uint8_t { kP1, kP2, kP3, kPS, kPP };
 enum class Pattern : std::uint8_t { kDisc, kKeep, kSquare };
 
-void WaitRetraceActive() {
-  platform::WaitPort(0x3DA, 0x08, 0x08);
-}
+void WaitRetraceActive() { dos::WaitPort(0x3DA, 0x08, 0x08); }
 
-void ChargeFloat(int ops) { platform::Charge(platform::Work::kFloatOp, ops); }
+void ChargeFloat(int ops) { dos::Charge(dos::Work::kFloatOp, ops); }
 
 void ApplyRamps(graphics::Palette& p, Ramps set) {
   using graphics::PaletteRamp;
@@ -122,7 +120,7 @@ void ShadeBobPhase::SetUp() {
   if (spec_.pattern == Pattern::kDisc) SetDiscPattern(bob_);
   if (spec_.pattern == Pattern::kSquare) SetSquarePattern(bob_);
   // A key held over from the last phase must not end this one.
-  while (platform::KeyWaiting()) platform::ReadKey();
+  while (dos::KeyWaiting()) dos::ReadKey();
 }
 
 void ShadeBobPhase::DrawFour(int x0, int y0, int a, int b) {
@@ -206,8 +204,8 @@ bool ShadeBobPhase::Frame() {
   else
     SpokeFrame();
   ++n_;
-  if (platform::EscPressed()) esc_ = true;
-  platform::Delay(3);
+  if (dos::EscPressed()) esc_ = true;
+  dos::Delay(3);
   return n_ != spec_.frames && !esc_;
 }
 
@@ -221,15 +219,15 @@ void ShadeBobPhase::Run() {
 
 int RunGlowdab() {
   using namespace glowdab;
-  if (platform::MemAvail() < kFrameBlock) {
-    platform::WriteLn("Not enough memory to run !");
-    platform::Halt(1);
+  if (dos::MemAvail() < kFrameBlock) {
+    dos::WriteLn("Not enough memory to run !");
+    dos::Halt(1);
   }
-  if (platform::MaxAvail() < kFrameBlock) {
-    platform::WriteLn("Not Enough Memory to Run !");
-    platform::Halt(1);
+  if (dos::MaxAvail() < kFrameBlock) {
+    dos::WriteLn("Not Enough Memory to Run !");
+    dos::Halt(1);
   }
-  platform::SetCtrlBreakCheck(false);
+  dos::SetCtrlBreakCheck(false);
 
   graphics::OpenGraphics();
   static SineTables tables;
@@ -242,7 +240,7 @@ int RunGlowdab() {
   graphics::Palette palette{};
   for (int phase = 1; phase <= kPhaseCount; ++phase) {
     if (phase > 1) HandOver();
-    platform::PlayScene<ShadeBobPhase>("ShadeBobs" + std::to_string(phase), phase, tables, bob, palette);
+    dos::PlayScene<ShadeBobPhase>("ShadeBobs" + std::to_string(phase), phase, tables, bob, palette);
   }
   RollOut();
   graphics::CloseGraph();

@@ -20,13 +20,13 @@ const std::uint8_t* Mask(const Bob& bob) { return bob.data() + 4; }
 // write back (about 4 clocks plus the two bus accesses). pixel_call is about
 // 40 clocks of the profile's CPU.
 void ChargeBob(int tested, int covered) {
-  platform::Charge(platform::Work::kPixelCall, tested * 6 + covered * 4, 40);  // in clocks: fortieths of a pixel call
-  platform::Charge(platform::Work::kVideoByte, covered * 2);
+  dos::Charge(dos::Work::kPixelCall, tested * 6 + covered * 4, 40);  // in clocks: fortieths of a pixel call
+  dos::Charge(dos::Work::kVideoByte, covered * 2);
 }
 
 template <typename Step>
 void DrawBob(int x, int y, const Bob& bob, Step step) {
-  std::uint8_t* vram = platform::VideoMemory();
+  std::uint8_t* vram = dos::VideoMemory();
   const std::uint8_t* mask = Mask(bob);
   int tested = 0, covered = 0;
   for (int i = 0; i < kBobSize; ++i) {
@@ -61,13 +61,13 @@ void SetDiscPattern(Bob& bob) {
     for (int j = 0; j < kBobSize; ++j)
       mask[i * kBobSize + j] = j >= first && j < first + kDiscWidths[i] ? 1 : 0;
   }
-  platform::Charge(platform::Work::kMemoryByte, kBobSize * kBobSize);
+  dos::Charge(dos::Work::kMemoryByte, kBobSize * kBobSize);
 }
 
 void SetSquarePattern(Bob& bob) {
   std::uint8_t* mask = Mask(bob);
   for (int i = 0; i < kBobSize * kBobSize; ++i) mask[i] = 1;
-  platform::Charge(platform::Work::kMemoryByte, kBobSize * kBobSize);
+  dos::Charge(dos::Work::kMemoryByte, kBobSize * kBobSize);
 }
 
 void AddBob(int x, int y, const Bob& bob) {
@@ -86,25 +86,25 @@ void AddBobLow(int x, int y, const Bob& bob) {
 }
 
 void SetDisplayStart(std::uint16_t start) {
-  platform::Out(0x3D4, 0x0C);
-  platform::Out(0x3D5, static_cast<std::uint8_t>(start >> 8));
-  platform::Out(0x3D4, 0x0D);
-  platform::Out(0x3D5, static_cast<std::uint8_t>(start & 0xFF));
+  dos::Out(0x3D4, 0x0C);
+  dos::Out(0x3D5, static_cast<std::uint8_t>(start >> 8));
+  dos::Out(0x3D4, 0x0D);
+  dos::Out(0x3D5, static_cast<std::uint8_t>(start & 0xFF));
 }
 
 void RollOut() {
-  platform::HeapBlock<graphics::FrameBuffer> black;
+  dos::HeapBlock<graphics::FrameBuffer> black;
   graphics::Fill32(black->pixels, graphics::kFrameBytes / 4, 0);
   SetDisplayStart(0);
   std::uint16_t write = 65216;  // video offset of the next row: the ring's last 320 bytes
   std::uint16_t start = 0;      // CRTC start address, 4 bytes a unit
   for (int r = graphics::kScreenHeight - 1; r >= 0; --r) {
-    graphics::Copy32(black->pixels + r * graphics::kScreenWidth, platform::VideoMemory() + write,
+    graphics::Copy32(black->pixels + r * graphics::kScreenWidth, dos::VideoMemory() + write,
                      graphics::kScreenWidth / 4);
     write = static_cast<std::uint16_t>(write - graphics::kScreenWidth);
     start = static_cast<std::uint16_t>(start - graphics::kScreenWidth / 4);
     SetDisplayStart(start);
-    platform::Delay(3);
+    dos::Delay(3);
   }
 }
 

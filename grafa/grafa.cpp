@@ -30,7 +30,7 @@ void DitheredBackground() {
   for (int k = 64; k <= 127; ++k) graphics::SetRGBPalette(k, k - 64, 0, k - 64);
   for (std::uint16_t y = 0; y < 200; ++y)
     for (std::uint16_t x = 0; x < 320; ++x)
-      graphics::PutPixel(x, y, static_cast<std::uint8_t>(64 + y / 4 + platform::Random(8)));
+      graphics::PutPixel(x, y, static_cast<std::uint8_t>(64 + y / 4 + dos::Random(8)));
   graphics::ScreenOn();
 }
 
@@ -44,14 +44,14 @@ PlotScene::PlotScene(const SurfaceConfig& config) : plot_(config) {
   }
 }
 
-void FinishedSurface::Run() { platform::ReadKey(); }
+void FinishedSurface::Run() { dos::ReadKey(); }
 
 int RunSurfaceProgram(const SurfaceConfig& config) {
   graphics::OpenGraphics();
   graphics::BlackPalette();
   const std::string name = config.name;
-  platform::PlayScene<PlotScene>(name + "Plot", config);
-  platform::PlayScene<FinishedSurface>(name);
+  dos::PlayScene<PlotScene>(name + "Plot", config);
+  dos::PlayScene<FinishedSurface>(name);
   graphics::CloseGraph();
   return 0;
 }

@@ -1,4 +1,4 @@
 #include "grafa/grafa.h"
 #include "dos/program_main.h"
 
-int main(int argc, char** argv) { return platform::ProgramMain(argc, argv, {"grafa2", 48 * 1024, 0}, RunGrafa2); }
+int main(int argc, char** argv) { return dos::ProgramMain(argc, argv, {"grafa2", 48 * 1024, 0}, RunGrafa2); }

@@ -1,4 +1,4 @@
 #include "grafa/grafa.h"
 #include "dos/program_main.h"
 
-int main(int argc, char** argv) { return platform::ProgramMain(argc, argv, {"grafa3", 48 * 1024, 0}, RunGrafa3); }
+int main(int argc, char** argv) { return dos::ProgramMain(argc, argv, {"grafa3", 48 * 1024, 0}, RunGrafa3); }

@@ -106,8 +106,8 @@ void SurfacePlot::ComputeGrid() {
       heights_[i][j] = kHeightScale * SurfaceFunction(config_, x, y);
       points_[i][j] = ProjectSample(i, j, heights_[i][j]);
       // A square root and up to three trigonometric calls, then the projection.
-      platform::Charge(platform::Work::kFloatOp, 3);
-      platform::Charge(platform::Work::kVertexMath);
+      dos::Charge(dos::Work::kFloatOp, 3);
+      dos::Charge(dos::Work::kVertexMath);
     }
   }
 }
@@ -119,8 +119,8 @@ void SurfacePlot::DrawFacets() {
           FacetColour({4.0 * i, 4.0 * j, heights_[i][j]}, {4.0 * i, 4.0 * j + 4, heights_[i][j + 1]},
                       {4.0 * i + 4, 4.0 * j, heights_[i + 1][j]}, config_.light, config_.rule);
       // Three square roots plus two vectors' worth of products and divisions.
-      platform::Charge(platform::Work::kFloatOp, 3);
-      platform::Charge(platform::Work::kVertexMath, 2);
+      dos::Charge(dos::Work::kFloatOp, 3);
+      dos::Charge(dos::Work::kVertexMath, 2);
       graphics::SetFillStyle(1, colour);
       graphics::SetColor(colour);
       const auto at = [this](int r, int c) { return graphics::Point{points_[r][c].x, points_[r][c].y}; };

@@ -20,19 +20,19 @@ struct LibraryState {
   DetectProc detect = nullptr;
   bool registered = false;
   bool graphics_on = false;
-  platform::VideoMode saved_mode = platform::VideoMode::kText80x25;
+  dos::VideoMode saved_mode = dos::VideoMode::kText80x25;
   std::uint8_t colour = 15;
   std::uint8_t fill_colour = 15;
   int fill_pattern = 1;
 } g;
-const platform::PerProgram kLibraryPerProgram(g);
+const dos::PerProgram kLibraryPerProgram(g);
 
 constexpr int kGrInvalidDriver = -4;
 constexpr int kGrNotDetected = -2;
 
 void Plot(int x, int y, std::uint8_t colour) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-  platform::VideoMemory()[y * kScreenWidth + x] = colour;
+  dos::VideoMemory()[y * kScreenWidth + x] = colour;
 }
 
 void Span(int y, int x1, int x2, std::uint8_t colour) {
@@ -40,9 +40,9 @@ void Span(int y, int x1, int x2, std::uint8_t colour) {
   x1 = std::max(x1, 0);
   x2 = std::min(x2, kScreenWidth - 1);
   if (x1 > x2) return;
-  std::memset(platform::VideoMemory() + y * kScreenWidth + x1, colour, static_cast<std::size_t>(x2 - x1 + 1));
-  platform::Charge(platform::Work::kSpanSetup);
-  platform::Charge(platform::Work::kVideoByte, x2 - x1 + 1);
+  std::memset(dos::VideoMemory() + y * kScreenWidth + x1, colour, static_cast<std::size_t>(x2 - x1 + 1));
+  dos::Charge(dos::Work::kSpanSetup);
+  dos::Charge(dos::Work::kVideoByte, x2 - x1 + 1);
 }
 
 std::uint8_t FillColour() { return g.fill_pattern == 0 ? 0 : g.fill_colour; }
@@ -69,14 +69,14 @@ void InitGraph() {
     g.result = kGrNotDetected;
     return;
   }
-  if (!g.graphics_on) g.saved_mode = platform::CurrentVideoMode();
-  platform::Charge(platform::Work::kVideoByte, 65536);  // the mode set's clear of the 64 KB
-  platform::SetVideoMode(platform::VideoMode::kGraphics320x200);
+  if (!g.graphics_on) g.saved_mode = dos::CurrentVideoMode();
+  dos::Charge(dos::Work::kVideoByte, 65536);  // the mode set's clear of the 64 KB
+  dos::SetVideoMode(dos::VideoMode::kGraphics320x200);
   g.graphics_on = true;
   g.colour = g.fill_colour = 15;
   g.fill_pattern = 1;
   g.result = 0;
-  platform::Trace("mode_set", {{"mode", "320x200x256"}});
+  dos::Trace("mode_set", {{"mode", "320x200x256"}});
 }
 
 int GraphResult() {
@@ -86,15 +86,15 @@ int GraphResult() {
 }
 
 void bgi::RestoreTextMode() {
-  platform::Charge(platform::Work::kVideoByte, 4000);  // the mode set's clear of the 80x25 cells
-  platform::SetVideoMode(g.saved_mode);
+  dos::Charge(dos::Work::kVideoByte, 4000);  // the mode set's clear of the 80x25 cells
+  dos::SetVideoMode(g.saved_mode);
   g.graphics_on = false;
-  platform::Trace("mode_set", {{"mode", "text"}});
+  dos::Trace("mode_set", {{"mode", "text"}});
 }
 
 void ClearDevice() {
-  std::memset(platform::VideoMemory(), 0, kFrameBytes);
-  platform::ChargeVideo(kFrameBytes);
+  std::memset(dos::VideoMemory(), 0, kFrameBytes);
+  dos::ChargeVideo(kFrameBytes);
 }
 
 void SetColor(std::uint8_t colour) { g.colour = colour; }
@@ -108,7 +108,7 @@ void Line(int x1, int y1, int x2, int y2) {
   const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
-  platform::Charge(platform::Work::kPixelCall, std::max(dx, -dy) + 1);
+  dos::Charge(dos::Work::kPixelCall, std::max(dx, -dy) + 1);
   for (;;) {
     Plot(x1, y1, g.colour);
     if (x1 == x2 && y1 == y2) break;
@@ -134,7 +134,7 @@ void FillEllipse(int cx, int cy, int rx, int ry) {
     Span(cy + dy, cx - half, cx + half, FillColour());
   }
   const int steps = std::max(8, 4 * (rx + ry));
-  platform::Charge(platform::Work::kPixelCall, steps);
+  dos::Charge(dos::Work::kPixelCall, steps);
   for (int i = 0; i < steps; ++i) {
     const double a = 2.0 * M_PI * i / steps;
     Plot(cx + static_cast<int>(std::lround(rx * std::cos(a))), cy + static_cast<int>(std::lround(ry * std::sin(a))),
@@ -144,7 +144,7 @@ void FillEllipse(int cx, int cy, int rx, int ry) {
 
 void FillPoly(int count, const Point* points) {
   if (count < 3) return;
-  platform::Charge(platform::Work::kPolyCall);
+  dos::Charge(dos::Work::kPolyCall);
   int top = points[0].y, bottom = points[0].y;
   for (int i = 1; i < count; ++i) {
     top = std::min(top, points[i].y);

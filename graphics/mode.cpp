@@ -8,22 +8,22 @@
 namespace graphics {
 
 void OpenGraphics() {
-  if (InstallUserDriver("VGA256", [] { return 1; }) < 0 || GraphResult() != 0) platform::Halt(1);
-  if (RegisterBgiDriver() < 0) platform::Halt(2);
+  if (InstallUserDriver("VGA256", [] { return 1; }) < 0 || GraphResult() != 0) dos::Halt(1);
+  if (RegisterBgiDriver() < 0) dos::Halt(2);
   InitGraph();
 }
 
 void CloseGraph() { bgi::RestoreTextMode(); }
 
 void WaitRetrace() {
-  platform::WaitPort(0x3DA, 0x08, 0x00);  // out of a retrace already under way
-  platform::WaitPort(0x3DA, 0x08, 0x08);  // into the next
+  dos::WaitPort(0x3DA, 0x08, 0x00);  // out of a retrace already under way
+  dos::WaitPort(0x3DA, 0x08, 0x08);  // into the next
 }
 
-void SetBorder(std::uint8_t colour) { platform::SetOverscanColour(colour); }
-void ScreenOff() { platform::SetDisplayRefresh(false); }
-void ScreenOn() { platform::SetDisplayRefresh(true); }
+void SetBorder(std::uint8_t colour) { dos::SetOverscanColour(colour); }
+void ScreenOff() { dos::SetDisplayRefresh(false); }
+void ScreenOn() { dos::SetDisplayRefresh(true); }
 
-FrameBuffer& Screen() { return *reinterpret_cast<FrameBuffer*>(platform::VideoMemory()); }
+FrameBuffer& Screen() { return *reinterpret_cast<FrameBuffer*>(dos::VideoMemory()); }
 
 }  // namespace graphics

@@ -6,32 +6,30 @@
 namespace graphics {
 namespace {
 
-void WaitRetraceActive() {
-  platform::WaitPort(0x3DA, 0x08, 0x08);
-}
+void WaitRetraceActive() { dos::WaitPort(0x3DA, 0x08, 0x08); }
 
 }  // namespace
 
 void SetColour(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  platform::Out(0x3C8, index);
-  platform::Out(0x3C9, red);
-  platform::Out(0x3C9, green);
-  platform::Out(0x3C9, blue);
+  dos::Out(0x3C8, index);
+  dos::Out(0x3C9, red);
+  dos::Out(0x3C9, green);
+  dos::Out(0x3C9, blue);
 }
 
 void ReadPalette(Palette& palette) {
-  platform::Out(0x3C7, 0);
-  for (std::uint8_t& c : palette) c = platform::In(0x3C9);
+  dos::Out(0x3C7, 0);
+  for (std::uint8_t& c : palette) c = dos::In(0x3C9);
 }
 
 void WritePalette(const Palette& palette) {
-  platform::Out(0x3C8, 0);
-  for (std::uint8_t c : palette) platform::Out(0x3C9, c);
+  dos::Out(0x3C8, 0);
+  for (std::uint8_t c : palette) dos::Out(0x3C9, c);
 }
 
 void BlackPalette() {
-  platform::Out(0x3C8, 0);
-  for (int i = 0; i < 768; ++i) platform::Out(0x3C9, 0);
+  dos::Out(0x3C8, 0);
+  for (int i = 0; i < 768; ++i) dos::Out(0x3C9, 0);
 }
 
 void ClearPalette(Palette& palette) { palette.fill(0); }
@@ -43,7 +41,7 @@ void FadeIn(const Palette& target, std::uint8_t step, std::uint8_t pause) {
       if (w[k] + step < target[k]) w[k] = static_cast<std::uint8_t>(w[k] + step);
     WaitRetraceActive();
     WritePalette(w);
-    platform::Delay(pause);
+    dos::Delay(pause);
   }
 }
 
@@ -54,7 +52,7 @@ void FadeOut(const Palette& source, std::uint8_t step, std::uint8_t pause) {
       if (c >= step) c = static_cast<std::uint8_t>(c - step);
     WaitRetraceActive();
     WritePalette(w);
-    platform::Delay(pause);
+    dos::Delay(pause);
   }
   BlackPalette();
 }

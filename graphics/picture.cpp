@@ -17,24 +17,24 @@ const char kDispatchFailure[] = "I/O error or File not WUX01,WUX03 or WUX04 !";
 // in single reads, the run table comes from the DOS heap.
 class DosFileSource : public WuxSource {
  public:
-  explicit DosFileSource(platform::DosFile& file) : file_(file) {}
+  explicit DosFileSource(dos::DosFile& file) : file_(file) {}
   bool Read(void* into, std::uint32_t bytes) override { return file_.ReadSome(into, bytes) == bytes; }
   std::uint32_t ReadSome(void* into, std::uint32_t bytes) override { return file_.ReadSome(into, bytes); }
   void* TakeTable(std::uint32_t bytes) override {
-    if (platform::MaxAvail() < bytes) return nullptr;
-    return platform::GetMem(bytes);
+    if (dos::MaxAvail() < bytes) return nullptr;
+    return dos::GetMem(bytes);
   }
-  void GiveTable(void* block, std::uint32_t bytes) override { platform::FreeMem(block, bytes); }
-  void Filled(std::uint32_t bytes) override { platform::ChargeVideo(bytes); }
+  void GiveTable(void* block, std::uint32_t bytes) override { dos::FreeMem(block, bytes); }
+  void Filled(std::uint32_t bytes) override { dos::ChargeVideo(bytes); }
 
  private:
-  platform::DosFile& file_;
+  dos::DosFile& file_;
 };
 
 [[noreturn]] void Fail(const std::string& line, bool close_graph) {
   if (close_graph) CloseGraph();
-  platform::WriteLn(line);
-  platform::Halt(1);
+  dos::WriteLn(line);
+  dos::Halt(1);
 }
 
 // Opens `name`, decodes it onto the screen and maps every failure to the
@@ -42,7 +42,7 @@ class DosFileSource : public WuxSource {
 // before their lines; the WUX04 reader does not and names no file.
 void ReadVariant(WuxVariant variant, Palette& palette, const std::string& name) {
   const bool close_graph = variant != WuxVariant::k04;
-  platform::DosFile file;
+  dos::DosFile file;
   if (!file.Open(name)) Fail(close_graph ? name + " not found !" : "File not found !", close_graph);
   DosFileSource source(file);
   const WuxDecoded d = DecodeWux(variant, source, palette, Screen().pixels);
@@ -56,9 +56,7 @@ void ReadVariant(WuxVariant variant, Palette& palette, const std::string& name) 
     case WuxStatus::kNoMemory:
       file.Close();
       Fail("Not enough memory !", true);
-    case WuxStatus::kTruncated:
-      file.Close();
-      platform::RunError(100);
+    case WuxStatus::kTruncated: file.Close(); dos::RunError(100);
   }
   file.Close();
 }
@@ -68,7 +66,7 @@ void ReadVariant(WuxVariant variant, Palette& palette, const std::string& name) 
 void ReadPicture(Palette& palette, const std::string& name) {
   std::uint8_t magic[5];
   {
-    platform::DosFile file;
+    dos::DosFile file;
     if (!file.Open(name)) Fail(kDispatchFailure, false);
     file.Read(magic, 5);  // a shorter file: run-time error 100
   }

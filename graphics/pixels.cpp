@@ -11,18 +11,17 @@ namespace graphics {
 namespace {
 
 FrameBuffer* g_target = nullptr;  // nullptr: the screen
-const platform::PerProgram kTargetPerProgram(g_target);
+const dos::PerProgram kTargetPerProgram(g_target);
 
 bool InVideoMemory(const void* p) {
   const auto* b = static_cast<const std::uint8_t*>(p);
-  const std::uint8_t* vm = platform::VideoMemory();
+  const std::uint8_t* vm = dos::VideoMemory();
   return b >= vm && b < vm + 65536;
 }
 
 // A block move or fill goes at the video bus's pace when either end is on the adapter.
 void ChargeBlock(const void* a, const void* b, std::uint32_t bytes) {
-  platform::Charge(InVideoMemory(a) || InVideoMemory(b) ? platform::Work::kVideoByte : platform::Work::kMemoryByte,
-                   bytes);
+  dos::Charge(InVideoMemory(a) || InVideoMemory(b) ? dos::Work::kVideoByte : dos::Work::kMemoryByte, bytes);
 }
 
 }  // namespace
@@ -32,16 +31,16 @@ void SetTargetFrame(FrameBuffer& frame) { g_target = &frame == &Screen() ? nullp
 void TargetScreen() { g_target = nullptr; }
 
 std::uint8_t GetPixel(std::uint16_t x, std::uint16_t y) {
-  platform::Charge(platform::Work::kPixelCall);
+  dos::Charge(dos::Work::kPixelCall);
   // The offset is a 16-bit sum, as in the segment the frame lies in; bytes
   // past a heap frame's end read as 0 instead of someone else's memory.
   const auto offset = static_cast<std::uint16_t>(320 * y + x);
-  if (!g_target) return platform::VideoMemory()[offset];
+  if (!g_target) return dos::VideoMemory()[offset];
   return offset < kFrameBytes ? g_target->pixels[offset] : 0;
 }
 
 void PutPixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
-  platform::Charge(platform::Work::kPixelCall);
+  dos::Charge(dos::Work::kPixelCall);
   if (x < kScreenWidth && y < kScreenHeight) TargetFrame().pixels[320 * y + x] = colour;
 }
 

@@ -11,13 +11,13 @@ namespace {
 Palette g_fade;    // F: what the tick writes
 Palette g_target;  // T: the fall's goal
 volatile bool g_done = true;
-platform::TickProc g_previous = nullptr;
+dos::TickProc g_previous = nullptr;
 bool g_running = false;  // a fade's tick procedure is hooked
-const platform::PerProgram kFadePerProgram(g_fade);
-const platform::PerProgram kTargetPerProgram(g_target);
-const platform::PerProgram kDonePerProgram(g_done);
-const platform::PerProgram kPreviousPerProgram(g_previous);
-const platform::PerProgram kRunningPerProgram(g_running);
+const dos::PerProgram kFadePerProgram(g_fade);
+const dos::PerProgram kTargetPerProgram(g_target);
+const dos::PerProgram kDonePerProgram(g_done);
+const dos::PerProgram kPreviousPerProgram(g_previous);
+const dos::PerProgram kRunningPerProgram(g_running);
 
 void CallPrevious() {
   if (g_previous) g_previous();
@@ -57,7 +57,7 @@ void FallTick() {
 
 void FlashToWhite() {
   ReadPalette(g_fade);
-  g_previous = platform::HookTimerTick(FlashTick);
+  g_previous = dos::HookTimerTick(FlashTick);
   g_running = true;
   g_done = false;
 }
@@ -65,7 +65,7 @@ void FlashToWhite() {
 void FallFromWhite(const Palette& target) {
   g_target = target;
   g_fade.fill(63);
-  g_previous = platform::HookTimerTick(FallTick);
+  g_previous = dos::HookTimerTick(FallTick);
   g_running = true;
   g_done = false;
 }
@@ -73,12 +73,12 @@ void FallFromWhite(const Palette& target) {
 bool FadeDone() { return g_done; }
 
 void WaitForTimerFade() {
-  while (!g_done) platform::Idle();
+  while (!g_done) dos::Idle();
   StopTimerFade();
 }
 
 void StopTimerFade() {
-  platform::UnhookTimerTick(g_previous);
+  dos::UnhookTimerTick(g_previous);
   g_running = false;
 }
 

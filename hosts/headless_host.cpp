@@ -18,7 +18,7 @@
 #include "hosts/xray/xray_view.h"
 #include "pc/frame_ring.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 bool MakeDirectories(const std::string& path, std::string* error) {
@@ -60,7 +60,7 @@ class HeadlessHost : public Host {
  public:
   explicit HeadlessHost(HeadlessSpec spec) : spec_(std::move(spec)) {}
 
-  int Run(MachineState& machine, const std::function<int()>& program) override {
+  int Run(pc::MachineState& machine, const std::function<int()>& program) override {
     // After a quit request the show must be gone within a second, even
     // with a child that no longer looks at the machine.
     std::atomic<bool> done{false};
@@ -78,7 +78,7 @@ class HeadlessHost : public Host {
   }
 
  private:
-  int RunWithFrames(MachineState& machine, const std::function<int()>& program) {
+  int RunWithFrames(pc::MachineState& machine, const std::function<int()>& program) {
     const char* name = spec_.program.c_str();
     std::string error;
     std::vector<std::string> old;
@@ -101,7 +101,7 @@ class HeadlessHost : public Host {
         return 2;
       }
     }
-    HostLink& link = machine.link;
+    pc::HostLink& link = machine.link;
     link.memory_every = spec_.xray ? 1 : 0;
     link.wants_frames = true;
     std::atomic<bool> done{false};
@@ -113,7 +113,7 @@ class HeadlessHost : public Host {
     return failed_ ? 2 : code;
   }
 
-  void WriteFrames(HostLink& link, const std::atomic<bool>& done) {
+  void WriteFrames(pc::HostLink& link, const std::atomic<bool>& done) {
     std::unique_ptr<XrayView> view;
     std::vector<std::uint32_t> argb;
     std::vector<std::uint8_t> rgb;
@@ -123,7 +123,7 @@ class HeadlessHost : public Host {
       rgb.resize(argb.size() * 3);
     }
     for (;;) {
-      const FramePacket* packet = TakeFrame(link, 20);
+      const pc::FramePacket* packet = TakeFrame(link, 20);
       if (!packet) {
         if (done) return;
         continue;
@@ -133,7 +133,7 @@ class HeadlessHost : public Host {
         std::snprintf(file, sizeof file, "/%06llu.png", static_cast<unsigned long long>(packet->number));
         const std::string path = spec_.frames_dir + file;
         std::string error;
-        const Frame& f = packet->frame;
+        const pc::Frame& f = packet->frame;
         // A file that fails is not left cut off (nor is one in its place
         // touched), so nothing is removed here: the frames before it are whole.
         std::string failed = path;
@@ -154,7 +154,7 @@ class HeadlessHost : public Host {
           link.quit.compare_exchange_strong(none, 2);  // nothing is lost silently: the show stops
         }
       }
-      ReleaseFrame(link);
+      pc::ReleaseFrame(link);
     }
   }
 
@@ -166,4 +166,4 @@ class HeadlessHost : public Host {
 
 std::unique_ptr<Host> MakeHeadlessHost(const HeadlessSpec& spec) { return std::make_unique<HeadlessHost>(spec); }
 
-}  // namespace platform
+}  // namespace hosts

@@ -8,13 +8,13 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace hosts {
 
 class Host {
  public:
   virtual ~Host() = default;
   // Runs `program` to its end while serving it; returns its exit code.
-  virtual int Run(MachineState& machine, const std::function<int()>& program) = 0;
+  virtual int Run(pc::MachineState& machine, const std::function<int()>& program) = 0;
 };
 
 struct HeadlessSpec {
@@ -60,4 +60,4 @@ std::unique_ptr<Host> MakeRecorderHost(const RecordSpec& spec);
 // itself then exits with 0).
 constexpr int kWindowClosedQuit = 129;
 
-}  // namespace platform
+}  // namespace hosts

@@ -2,7 +2,6 @@
 #include "hosts/launch/host_module.h"
 
 extern "C" {
-extern const platform::HostMakers kambrel_host_makers;
-const platform::HostMakers kambrel_host_makers = {platform::MakeHeadlessHost, platform::MakeWindowHost,
-                                                  platform::MakeRecorderHost};
+extern const hosts::HostMakers kambrel_host_makers;
+const hosts::HostMakers kambrel_host_makers = {hosts::MakeHeadlessHost, hosts::MakeWindowHost, hosts::MakeRecorderHost};
 }

@@ -9,12 +9,12 @@
 #include "dos/process_context.h"
 #include "pc/key_queue.h"
 
-namespace platform {
+namespace hosts {
 
-void PushHostKey(MachineState& machine, std::uint8_t code) {
+void PushHostKey(pc::MachineState& machine, std::uint8_t code) {
   // The run-up to a --scene repeats a scripted run: a key now would change it.
   if (machine.link.unseen.load(std::memory_order_relaxed)) return;
-  KeyQueue(machine.keyboard).PushFromHost(code);
+  pc::KeyQueue(machine.keyboard).PushFromHost(code);
 }
 
 namespace {
@@ -107,7 +107,7 @@ bool QuitWatch::Poll() {
   if (since_ms() >= grace_ms_) {
     // A child that has not seen the request by now is not going to: end it
     // and whatever it started (each child leads its own process group).
-    const pid_t child = Process().child_pid.load(std::memory_order_relaxed);
+    const pid_t child = dos::Process().child_pid.load(std::memory_order_relaxed);
     if (child > 0 && child != killed_) {
       kill(-child, SIGKILL);
       kill(child, SIGKILL);
@@ -117,4 +117,4 @@ bool QuitWatch::Poll() {
   return true;
 }
 
-}  // namespace platform
+}  // namespace hosts

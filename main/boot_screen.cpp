@@ -34,27 +34,27 @@ constexpr const char* kMemorySizes[] = {"0256K", "0513K", "1024K", "1025K", "204
 constexpr int kSizeWidth = 5;  // characters of each size
 
 void Click() {
-  platform::Tone(kClickHz);
-  platform::Delay(kClickMs);
-  platform::ToneOff();
+  dos::Tone(kClickHz);
+  dos::Delay(kClickMs);
+  dos::ToneOff();
 }
 
 }  // namespace
 
 void FillStatic() {
   for (std::uint32_t offset = kFirstNoiseOffset; offset < kVideoBytes; ++offset)
-    platform::VideoWrite(static_cast<std::uint16_t>(offset), static_cast<std::uint8_t>(platform::Random(kGreys)));
+    dos::VideoWrite(static_cast<std::uint16_t>(offset), static_cast<std::uint8_t>(dos::Random(kGreys)));
 }
 
 void NoiseStep(std::int8_t& s) {
-  platform::Tone(platform::Random(kCrackleHz));
-  platform::Out(kCrtcIndex, kOffsetRegister);
-  const std::uint8_t pitch = platform::In(kCrtcData);
-  platform::Out(kCrtcData, static_cast<std::uint8_t>(pitch + s));  // wraps mod 256
+  dos::Tone(dos::Random(kCrackleHz));
+  dos::Out(kCrtcIndex, kOffsetRegister);
+  const std::uint8_t pitch = dos::In(kCrtcData);
+  dos::Out(kCrtcData, static_cast<std::uint8_t>(pitch + s));  // wraps mod 256
   s = static_cast<std::int8_t>(-s);
-  if (platform::RandomReal() > 0.5 && s < kStepLimit) s = static_cast<std::int8_t>(s + 1);
-  platform::ToneOff();
-  platform::Charge(kNoiseStepPaceNs);
+  if (dos::RandomReal() > 0.5 && s < kStepLimit) s = static_cast<std::int8_t>(s + 1);
+  dos::ToneOff();
+  dos::Charge(kNoiseStepPaceNs);
 }
 
 void BootScene::Run() {
@@ -65,7 +65,7 @@ void BootScene::Run() {
 void BootScene::Static() {
   graphics::OpenGraphics();
   graphics::BlackPalette();
-  platform::Randomize();  // a different picture each run
+  dos::Randomize();  // a different picture each run
   FillStatic();
   for (std::uint32_t i = 0; i < kGreys; ++i) {
     const auto level = static_cast<std::uint8_t>(2 * i);  // 0..62
@@ -77,59 +77,59 @@ void BootScene::Static() {
 }
 
 void BootScene::Text() {
-  platform::TextBackground(kBlack);
-  platform::TextColor(kBlinkingLightGrey);
-  platform::ClrScr();
-  platform::Delay(1000);
-  platform::WriteLn("ZANT Chips and Technologies (C)1994-95. HiperVGA BIOS qrva-0123-h2so4");
-  platform::TextColor(kLightGrey);
-  platform::WriteLn("Hyper extra colors video card. Video RAM size : 23K + 7.1B Cache");
-  platform::WriteLn("                               Max resoultion : 35.9x13.4 pixel");
-  platform::WriteLn("                               Max colors     : Black with BlackGround");
-  platform::WriteLn();
-  platform::Delay(7000);
-  platform::WriteLn("Press <ESC> to terminate memory test . . . ");
-  platform::Delay(2000);
-  platform::Write("Testing RAM size : ");
+  dos::TextBackground(kBlack);
+  dos::TextColor(kBlinkingLightGrey);
+  dos::ClrScr();
+  dos::Delay(1000);
+  dos::WriteLn("ZANT Chips and Technologies (C)1994-95. HiperVGA BIOS qrva-0123-h2so4");
+  dos::TextColor(kLightGrey);
+  dos::WriteLn("Hyper extra colors video card. Video RAM size : 23K + 7.1B Cache");
+  dos::WriteLn("                               Max resoultion : 35.9x13.4 pixel");
+  dos::WriteLn("                               Max colors     : Black with BlackGround");
+  dos::WriteLn();
+  dos::Delay(7000);
+  dos::WriteLn("Press <ESC> to terminate memory test . . . ");
+  dos::Delay(2000);
+  dos::Write("Testing RAM size : ");
   MemoryCount();
-  platform::WriteLn();
-  platform::WriteLn("Your memory size is about 1024K . . . ");
-  platform::Delay(2000);
-  platform::WriteLn();
-  platform::WriteLn();
-  platform::WriteLn("Starting MS-DOS . . .");
-  platform::Delay(3000);
-  platform::WriteLn();
-  platform::WriteLn("Oarghhhh! No starting MS-DOS !");
-  platform::Delay(1000);
-  platform::WriteLn();
-  platform::WriteLn("Starting KAMBREL DEMO V0.99 . . . ! ! !");
-  platform::Delay(3000);
-  platform::WriteLn();
-  platform::Write("Uploading humour modules ");
+  dos::WriteLn();
+  dos::WriteLn("Your memory size is about 1024K . . . ");
+  dos::Delay(2000);
+  dos::WriteLn();
+  dos::WriteLn();
+  dos::WriteLn("Starting MS-DOS . . .");
+  dos::Delay(3000);
+  dos::WriteLn();
+  dos::WriteLn("Oarghhhh! No starting MS-DOS !");
+  dos::Delay(1000);
+  dos::WriteLn();
+  dos::WriteLn("Starting KAMBREL DEMO V0.99 . . . ! ! !");
+  dos::Delay(3000);
+  dos::WriteLn();
+  dos::Write("Uploading humour modules ");
   Dots(43, 50);
-  platform::WriteLn();
-  platform::Delay(500);
-  platform::Write("Uploading design modules ");
+  dos::WriteLn();
+  dos::Delay(500);
+  dos::Write("Uploading design modules ");
   Dots(50, 60);
-  platform::WriteLn();
-  platform::Delay(2500);
+  dos::WriteLn();
+  dos::Delay(2500);
 }
 
 void BootScene::MemoryCount() {
   for (const char* size : kMemorySizes) {
-    platform::Write(size);
-    platform::GotoXY(platform::WhereX() - kSizeWidth, platform::WhereY());  // the next one overwrites it
+    dos::Write(size);
+    dos::GotoXY(dos::WhereX() - kSizeWidth, dos::WhereY());  // the next one overwrites it
     Click();
-    platform::Delay(300);
+    dos::Delay(300);
   }
 }
 
 void BootScene::Dots(int count, std::uint32_t pause_ms) {
   for (int i = 0; i < count; ++i) {
     Click();
-    platform::Write(".");
-    platform::Delay(pause_ms);
+    dos::Write(".");
+    dos::Delay(pause_ms);
   }
 }
 

@@ -24,14 +24,14 @@ constexpr std::uint32_t kStepDelayMs = 10;
 // Reads the register behind index/data ports, clears `clear` and sets `set`.
 void Modify(std::uint16_t index_port, std::uint16_t data_port, std::uint8_t index, std::uint8_t clear,
             std::uint8_t set) {
-  platform::Out(index_port, index);
-  const std::uint8_t value = platform::In(data_port);
-  platform::Out(data_port, static_cast<std::uint8_t>((value & ~clear) | set));
+  dos::Out(index_port, index);
+  const std::uint8_t value = dos::In(data_port);
+  dos::Out(data_port, static_cast<std::uint8_t>((value & ~clear) | set));
 }
 
 void Write(std::uint16_t index_port, std::uint16_t data_port, std::uint8_t index, std::uint8_t value) {
-  platform::Out(index_port, index);
-  platform::Out(data_port, value);
+  dos::Out(index_port, index);
+  dos::Out(data_port, value);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void EnterUnchainedMode() {
   Write(kCrtcIndex, kCrtcData, 0x0C, 0);
   Write(kCrtcIndex, kCrtcData, 0x0D, 0);
   for (std::uint32_t offset = 0; offset < graphics::kFrameBytes; ++offset)
-    platform::VideoWrite(static_cast<std::uint16_t>(offset), 0);
+    dos::VideoWrite(static_cast<std::uint16_t>(offset), 0);
 }
 
 void PutPanel(const graphics::FrameBuffer& picture, int panel) {
@@ -55,26 +55,26 @@ void PutPanel(const graphics::FrameBuffer& picture, int panel) {
     Write(kSequencerIndex, kSequencerData, 0x02, static_cast<std::uint8_t>(1 << plane));
     for (int y = 0; y < graphics::kScreenHeight; ++y)
       for (int j = 0; j < kPanelBytes; ++j)
-        platform::VideoWrite(static_cast<std::uint16_t>(y * kPlaneRowBytes + kPanelBytes * panel + j),
-                             picture.pixels[y * graphics::kScreenWidth + 4 * j + plane]);
+        dos::VideoWrite(static_cast<std::uint16_t>(y * kPlaneRowBytes + kPanelBytes * panel + j),
+                        picture.pixels[y * graphics::kScreenWidth + 4 * j + plane]);
   }
 }
 
 void SetViewToPanel(int panel) {
-  platform::WaitPort(kInputStatus, kRetrace, 0);
+  dos::WaitPort(kInputStatus, kRetrace, 0);
   Write(kCrtcIndex, kCrtcData, 0x0D, static_cast<std::uint8_t>(kPanelBytes * panel));
-  platform::In(kInputStatus);     // attribute flip-flop to "index"
-  platform::Out(kAttribute, 0x33);  // 13h pel panning, palette stays enabled
-  platform::Out(kAttribute, 0);
+  dos::In(kInputStatus);       // attribute flip-flop to "index"
+  dos::Out(kAttribute, 0x33);  // 13h pel panning, palette stays enabled
+  dos::Out(kAttribute, 0);
 }
 
 void ScrollRun(Direction direction, int count) {
-  platform::Out(kCrtcIndex, 0x0D);
+  dos::Out(kCrtcIndex, 0x0D);
   for (int i = 0; i < count; ++i) {
-    platform::WaitPort(kInputStatus, kRetrace, kRetrace);
-    const std::uint8_t start = platform::In(kCrtcData);
-    platform::Out(kCrtcData, static_cast<std::uint8_t>(direction == Direction::kRight ? start + 1 : start - 1));
-    platform::Delay(kStepDelayMs);
+    dos::WaitPort(kInputStatus, kRetrace, kRetrace);
+    const std::uint8_t start = dos::In(kCrtcData);
+    dos::Out(kCrtcData, static_cast<std::uint8_t>(direction == Direction::kRight ? start + 1 : start - 1));
+    dos::Delay(kStepDelayMs);
   }
 }
 
@@ -102,7 +102,7 @@ void DragonScene::Run() {
     ScrollRun(Direction::kRight, 80);  // S 80 -> 160
     ScrollRun(Direction::kLeft, 80);   // S 160 -> 80
     ++swings_;
-  } while (!platform::EscPressed());
+  } while (!dos::EscPressed());
   ScrollRun(Direction::kLeft, 80);  // S 80 -> 0
 }
 

@@ -42,8 +42,8 @@ class DragonScene {
 
  private:
   // Taken in this order; picture two goes back first.
-  platform::HeapBlock<graphics::FrameBuffer> picture_one_;
-  platform::HeapBlock<graphics::FrameBuffer> picture_two_;
+  dos::HeapBlock<graphics::FrameBuffer> picture_one_;
+  dos::HeapBlock<graphics::FrameBuffer> picture_two_;
   int swings_ = 0;
 };
 

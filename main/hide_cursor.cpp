@@ -11,9 +11,9 @@ constexpr std::uint8_t kCursorHidden = 0x20;  // bit 5 of the start scan line
 }  // namespace
 
 void HideCursor() {
-  platform::CursorShape shape = platform::ReadCursorShape();
+  dos::CursorShape shape = dos::ReadCursorShape();
   shape.start |= kCursorHidden;
-  platform::SetCursorShape(shape);
+  dos::SetCursorShape(shape);
 }
 
 }  // namespace kambrel

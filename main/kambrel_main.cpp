@@ -9,5 +9,5 @@ constexpr std::uint32_t kHeapLimit = 189376;               // two off-screen fra
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::ProgramMain(argc, argv, {"kambrel", kImageBytes, kHeapLimit}, kambrel::RunKambrel);
+  return dos::ProgramMain(argc, argv, {"kambrel", kImageBytes, kHeapLimit}, kambrel::RunKambrel);
 }

@@ -89,14 +89,14 @@ void LogoSpinScene::WriteTrail() {
 void LogoSpinScene::DrawLogo() {
   t_ += 0.2;
   zoom_ = 0.4 * std::sin(t_) + 0.6;  // 0.2 .. 1.0
-  platform::Charge(platform::Work::kFloatOp);
+  dos::Charge(dos::Work::kFloatOp);
   for (int i = 1; i <= logo::kVertexCount; ++i) {  // perspective, in this order of operations
     const vector::Vertex3& v = model_[i];
     const double w = v.z + kEye;
     x_[i] = static_cast<std::int16_t>(std::lround(v.x * kEye / w * zoom_ * kScale) + 159);
     y_[i] = static_cast<std::int16_t>(std::lround(v.y * kEye / w * zoom_ * kScale) + 99);
   }
-  platform::Charge(platform::Work::kVertexMath, logo::kVertexCount);  // six multiplies, two divisions, two roundings a vertex
+  dos::Charge(dos::Work::kVertexMath, logo::kVertexCount);  // six multiplies, two divisions, two roundings a vertex
   const auto colour = static_cast<std::uint8_t>(n_ + kFirstColour);
   for (const logo::Triangle& t : logo::kTriangles)
     vector::FillTriangle(x_[t.a], y_[t.a], x_[t.b], y_[t.b], x_[t.c], y_[t.c], colour);
@@ -108,7 +108,7 @@ void LogoSpinScene::MainPass() {
   graphics::WaitRetrace();
   graphics::WritePalette(kambrel::WorkingPalette());
   graphics::Copy32(work_.get(), &graphics::Screen(), kFrameUnits);
-  if (platform::EscPressed()) esc_ = true;
+  if (dos::EscPressed()) esc_ = true;
   vector::RotateVertices(model_.data(), logo::kVertexCount, turn_);
   ++n_;
   ++drawn_;

@@ -61,7 +61,7 @@ class LogoSpinScene {
   void WriteTrail();
   void DrawLogo();
 
-  platform::HeapBlock<graphics::FrameBuffer> work_;
+  dos::HeapBlock<graphics::FrameBuffer> work_;
   std::array<vector::Vertex3, logo::kVertexCount + 1> model_;  // turned in place every frame
   vector::RotationMatrix turn_{};
   double t_ = 0;      // pulse phase, radians

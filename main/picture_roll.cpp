@@ -25,18 +25,18 @@ constexpr std::uint16_t kBelowToAbove = 1216;
 }  // namespace
 
 void SetStart(std::uint16_t v) {
-  platform::Out(0x3D4, 0x0C);
-  platform::Out(0x3D5, static_cast<std::uint8_t>(v >> 8));
-  platform::Out(0x3D4, 0x0D);
-  platform::Out(0x3D5, static_cast<std::uint8_t>(v));
+  dos::Out(0x3D4, 0x0C);
+  dos::Out(0x3D5, static_cast<std::uint8_t>(v >> 8));
+  dos::Out(0x3D4, 0x0D);
+  dos::Out(0x3D5, static_cast<std::uint8_t>(v));
 }
 
 void PutRingRow(const std::uint8_t* row, std::uint16_t offset) {
-  std::uint8_t* ring = platform::VideoMemory();
+  std::uint8_t* ring = dos::VideoMemory();
   const std::uint32_t first = std::min<std::uint32_t>(kRowBytes, kRing - offset);
   std::memcpy(ring + offset, row, first);
   std::memcpy(ring, row + first, kRowBytes - first);
-  platform::ChargeVideo(kRowBytes);
+  dos::ChargeVideo(kRowBytes);
 }
 
 void RollScene::Roll(const graphics::FrameBuffer& picture, Direction direction, std::uint32_t delay_ms, int count) {
@@ -47,7 +47,7 @@ void RollScene::Roll(const graphics::FrameBuffer& picture, Direction direction, 
       d_ = static_cast<std::uint16_t>(d_ + kRowBytes);
       v_ = static_cast<std::uint16_t>(v_ + kRowUnits);
       SetStart(v_);
-      platform::Delay(delay_ms);
+      dos::Delay(delay_ms);
     }
     return;
   }
@@ -57,11 +57,11 @@ void RollScene::Roll(const graphics::FrameBuffer& picture, Direction direction, 
     SetStart(v_);  // one row behind the rows written
     d_ = static_cast<std::uint16_t>(d_ - kRowBytes);
     v_ = static_cast<std::uint16_t>(v_ - kRowUnits);
-    platform::Delay(delay_ms);
+    dos::Delay(delay_ms);
   }
   SetStart(v_);
   d_ = static_cast<std::uint16_t>(d_ - kRowBytes);
-  platform::Delay(delay_ms);
+  dos::Delay(delay_ms);
 }
 
 void RollScene::Run() {
@@ -81,7 +81,7 @@ void RollScene::Run() {
   bool esc = false;
   do {
     Roll(*t2_, Direction::kUp, kStepDelayMs, 2);  // V 16000 -> 32000
-    esc = platform::EscPressed();
+    esc = dos::EscPressed();
     Roll(*t1_, Direction::kDown, kStepDelayMs, 1);  // V 32000 -> 16000
     ++cycles_;
   } while (!esc);

@@ -39,8 +39,8 @@ class RollScene {
 
  private:
   // Taken in this order; T1 goes back first.
-  platform::HeapBlock<graphics::FrameBuffer> t2_;
-  platform::HeapBlock<graphics::FrameBuffer> t1_;
+  dos::HeapBlock<graphics::FrameBuffer> t2_;
+  dos::HeapBlock<graphics::FrameBuffer> t1_;
   std::uint16_t v_ = 0;  // display start, multiple of 80, 0..32000
   std::uint16_t d_ = 0;  // next row's offset in the ring
   int cycles_ = 0, flash_cycles_ = 0;

@@ -19,11 +19,11 @@
 
 namespace kambrel {
 
+using dos::PlayScene;
+using dos::StartProgram;
 using graphics::ClearDevice;
 using graphics::CloseGraph;
 using graphics::OpenGraphics;
-using platform::PlayScene;
-using platform::StartProgram;
 using enum title::CardEdge;
 using title::ShowTitleCard;
 

@@ -33,7 +33,7 @@ void TitleCard::Run() {
   working = card_palette_;
   graphics::BlackPalette();
   graphics::FadeIn(working, kFadeStep, kFadePauseMs);
-  platform::Delay(kHoldMs);
+  dos::Delay(kHoldMs);
   // FadeIn stops one below the file's components: keep what is really shown.
   graphics::ReadPalette(working);
   if (to_ == CardEdge::kWhite) {
@@ -45,7 +45,7 @@ void TitleCard::Run() {
 }
 
 void ShowTitleCard(const std::string& file, CardEdge from, CardEdge to) {
-  platform::PlayScene<TitleCard>("TitleCard " + file, file, from, to);
+  dos::PlayScene<TitleCard>("TitleCard " + file, file, from, to);
 }
 
 }  // namespace title

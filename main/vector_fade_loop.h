@@ -55,16 +55,16 @@ void Play(Scene& scene, const Rules& rules, PhaseFrames& frames) {
   bool esc = false;
   do {
     scene.DrawSceneFrame();
-    if (rules.key_read == KeyRead::kBeforeTurn) esc = platform::EscPressed();
+    if (rules.key_read == KeyRead::kBeforeTurn) esc = dos::EscPressed();
     scene.Turn();
-    if (rules.key_read == KeyRead::kAfterTurn) esc = platform::EscPressed();
+    if (rules.key_read == KeyRead::kAfterTurn) esc = dos::EscPressed();
     ++frames.main;
   } while (!esc && (rules.last_frame == 0 || frames.fade_in + frames.main < rules.last_frame));
 
   graphics::FlashToWhite();
   do {
     scene.DrawSceneFrame();
-    if (rules.flash_drops_keys && platform::KeyWaiting()) platform::ReadKey();
+    if (rules.flash_drops_keys && dos::KeyWaiting()) dos::ReadKey();
     scene.Turn();
     ++frames.fade_out;
   } while (!graphics::FadeDone());

@@ -78,13 +78,13 @@ void DiamondScene::DrawSceneFrame() {
   s_ = 0.3 * std::sin(a2_) + 0.2 * std::sin(a1_) + 1.2;   // 0.7 .. 1.7
   if (counter_ > 400) s_ = s_ / (counter_ - 400);         // shrinks away: 1/14 by frame 414
   if (counter_ < 25) s_ = s_ / (13 - counter_ / 2.0);     // zooms in: 1/12.5 in frame 1, full in 24
-  platform::Charge(platform::Work::kFloatOp, 2);
+  dos::Charge(dos::Work::kFloatOp, 2);
 
   for (int i = 1; i <= kVertices; ++i) {  // parallel projection, y up
     x_[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(model_[i].x * s_) + 159);
     y_[i] = static_cast<std::int16_t>(99 - static_cast<std::int32_t>(model_[i].y * s_));
   }
-  platform::Charge(platform::Work::kVertexMath, kVertices, 4);  // two multiplies and two truncations a vertex
+  dos::Charge(dos::Work::kVertexMath, kVertices, 4);  // two multiplies and two truncations a vertex
 
   DrawSides();
   graphics::Copy32(work_.get(), &graphics::Screen(), kFrameUnits);

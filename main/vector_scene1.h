@@ -42,8 +42,8 @@ class DiamondScene {
  private:
   void DrawSides();
 
-  platform::HeapBlock<graphics::FrameBuffer> work_;        // taken first, given back last
-  platform::HeapBlock<graphics::FrameBuffer> background_;  // the caption, scrolled up from frame 101
+  dos::HeapBlock<graphics::FrameBuffer> work_;             // taken first, given back last
+  dos::HeapBlock<graphics::FrameBuffer> background_;       // the caption, scrolled up from frame 101
   std::array<vector::Vertex3, kVertices + 1> model_{};     // vertex 0 is the centre
   vector::RotationMatrix turn_{};
   double a1_ = 0, a2_ = 0;  // zoom phases, radians

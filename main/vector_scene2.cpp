@@ -94,7 +94,7 @@ void VesselScene::DrawSceneFrame() {
     x_[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(kScale * model_[i].x) + 159);
     y_[i] = static_cast<std::int16_t>(99 - static_cast<std::int32_t>(kScale * model_[i].y));
   }
-  platform::Charge(platform::Work::kVertexMath, kVertices, 4);  // two multiplies and two truncations a vertex
+  dos::Charge(dos::Work::kVertexMath, kVertices, 4);  // two multiplies and two truncations a vertex
 
   // Bounding box, compared as unsigned 16-bit values.
   auto u = [](std::int16_t v) { return static_cast<std::uint16_t>(v); };
@@ -116,7 +116,7 @@ void VesselScene::DrawSceneFrame() {
     std::memset(work_->pixels + from, 0, static_cast<std::size_t>(n));
     bytes += n;
   });
-  platform::Charge(platform::Work::kMemoryByte, bytes);
+  dos::Charge(dos::Work::kMemoryByte, bytes);
 
   DrawFaces();
 
@@ -125,7 +125,7 @@ void VesselScene::DrawSceneFrame() {
   ForDirtyRows(dirty_, [&](int from, int n) {
     std::memcpy(screen + from, work_->pixels + from, static_cast<std::size_t>(n));
   });
-  platform::ChargeVideo(static_cast<std::uint32_t>(bytes));
+  dos::ChargeVideo(static_cast<std::uint32_t>(bytes));
 }
 
 void VesselScene::DrawFaces() {

@@ -44,7 +44,7 @@ class VesselScene {
  private:
   void DrawFaces();
 
-  platform::HeapBlock<graphics::FrameBuffer> work_;
+  dos::HeapBlock<graphics::FrameBuffer> work_;
   std::array<vector::Vertex3, kVertices + 1> model_{};
   vector::RotationMatrix turn_{};
   std::int32_t counter_ = 0;

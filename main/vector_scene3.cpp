@@ -81,7 +81,7 @@ StarBallScene::StarBallScene() {
     }
     for (int v = 1; v <= kStarVertices; ++v) TurnZXY(star[v], kPlacements[g].ax, kPlacements[g].ay, kPlacements[g].az);
   }
-  platform::Charge(platform::Work::kVertexMath, 2 * kVertices);  // two turns a vertex while building
+  dos::Charge(dos::Work::kVertexMath, 2 * kVertices);  // two turns a vertex while building
   turn_ = vector::BuildRotation(std::numbers::pi / 45, std::numbers::pi / 45, std::numbers::pi / 30);
 
   graphics::Palette& p = kambrel::WorkingPalette();
@@ -113,13 +113,13 @@ void StarBallScene::DrawSceneFrame() {
   a_ += 0.075;
   h_ = static_cast<std::int16_t>(119 - std::lround(40 * std::sin(2 * a_)));  // 79..159, about 42 frames a bounce
   sy_ = h_ > 139 ? 1 - (h_ - 139) / 60.0 : 1;  // low down the lowest point stays on row 199
-  platform::Charge(platform::Work::kFloatOp);
+  dos::Charge(dos::Work::kFloatOp);
 
   for (int i = 1; i <= kVertices; ++i) {
     x_[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(model_[i].x) + 159);
     y_[i] = static_cast<std::int16_t>(h_ - static_cast<std::int32_t>(model_[i].y * sy_));
   }
-  platform::Charge(platform::Work::kVertexMath, kVertices, 5);  // one multiply and two truncations a vertex
+  dos::Charge(dos::Work::kVertexMath, kVertices, 5);  // one multiply and two truncations a vertex
 
   // Far half first, near half over it; a triangle across z = 0 is in neither.
   for (bool near : {false, true}) {

@@ -41,9 +41,8 @@ class StarBallScene {
   const vector_fade::PhaseFrames& phase_frames() const { return phases_; }
 
  private:
-
-  platform::HeapBlock<graphics::FrameBuffer> work_;
-  platform::HeapBlock<graphics::FrameBuffer> background_;  // the blue bands
+  dos::HeapBlock<graphics::FrameBuffer> work_;
+  dos::HeapBlock<graphics::FrameBuffer> background_;  // the blue bands
   std::array<vector::Vertex3, kVertices + 1> model_{};
   vector::RotationMatrix turn_{};
   double a_ = 0;         // bounce phase, radians

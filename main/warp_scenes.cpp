@@ -35,13 +35,13 @@ constexpr Phase kUnused = {0.0, 0.0};
 int RoundHalfAway(double v) { return static_cast<int>(std::round(v)); }
 
 std::uint8_t ReadCrtc(std::uint8_t index) {
-  platform::Out(0x3D4, index);
-  return platform::In(0x3D5);
+  dos::Out(0x3D4, index);
+  return dos::In(0x3D5);
 }
 
 void WriteCrtc(std::uint8_t index, std::uint8_t value) {
-  platform::Out(0x3D4, index);
-  platform::Out(0x3D5, value);
+  dos::Out(0x3D4, index);
+  dos::Out(0x3D5, value);
 }
 
 // One 16-bit add of the compose loop: load, add from memory, store and two
@@ -94,7 +94,7 @@ void ComposeField(const graphics::FrameBuffer& source, graphics::FrameBuffer& wo
     AddWords(work.pixels + work_row * graphics::kScreenWidth + window.x0,
              source.pixels + (b.y + window.step * r) * graphics::kScreenWidth + b.x, window.width);
   }
-  platform::Charge(platform::Work::kMemoryByte, kMemoryBytesPerWordAdd * (window.width / 2) * window.rows);
+  dos::Charge(dos::Work::kMemoryByte, kMemoryBytesPerWordAdd * (window.width / 2) * window.rows);
 }
 
 void ShowWindow(const graphics::FrameBuffer& work, const Window& window) {
@@ -162,18 +162,18 @@ void WarpScene::Frame(bool poll) {
   for (int i = 0; i < phases; ++i) phase_[i] += config_.phase[i].increment;
   const Offset a = SineOffset(phase_[0], phase_[2]);
   const Offset b = CosineOffset(phase_[1], phase_[3]);
-  platform::Charge(platform::Work::kFloatOp, 4);
+  dos::Charge(dos::Work::kFloatOp, 4);
   ComposeField(*source_, *work_, config_.first, a, b);
   if (config_.coarse) graphics::WaitRetrace();
   ShowWindow(*work_, config_.first);
   if (config_.interlaced) {
     const Offset c = SineOffset(phase_[4], phase_[6]);
     const Offset d = CosineOffset(phase_[5], phase_[7]);
-    platform::Charge(platform::Work::kFloatOp, 4);
+    dos::Charge(dos::Work::kFloatOp, 4);
     ComposeField(*source_, *work_, config_.second, c, d);
     ShowWindow(*work_, config_.second);
   }
-  if (poll && platform::KeyWaiting()) last_key_ = platform::ReadKey();
+  if (poll && dos::KeyWaiting()) last_key_ = dos::ReadKey();
 }
 
 void WarpScene::Run() {
@@ -194,7 +194,7 @@ void WarpScene::Run() {
   do {  // an Esc read in the opening ends it after one frame
     Frame(true);
     ++loop_frames_.main;
-  } while (last_key_ != platform::kEsc);
+  } while (last_key_ != dos::kEsc);
   graphics::FlashToWhite();
   while (!graphics::FadeDone()) {
     Frame(config_.poll_in_closing_loop);

@@ -92,8 +92,8 @@ class WarpScene {
 
   const Config& config_;
   // Taken in this order; the source goes back first.
-  platform::HeapBlock<graphics::FrameBuffer> work_;
-  platform::HeapBlock<graphics::FrameBuffer> source_;
+  dos::HeapBlock<graphics::FrameBuffer> work_;
+  dos::HeapBlock<graphics::FrameBuffer> source_;
   double phase_[8] = {};  // radians, never reduced
   std::uint8_t last_key_ = 0;
   LoopFrames loop_frames_;

@@ -7,7 +7,7 @@ namespace kambrel {
 namespace {
 
 graphics::Palette g_palette{};
-const platform::PerProgram kPalettePerProgram(g_palette);
+const dos::PerProgram kPalettePerProgram(g_palette);
 
 }  // namespace
 

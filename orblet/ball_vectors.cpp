@@ -106,7 +106,7 @@ PointTable StartPoints(const BallConfig& config) {
 
 void QuickSort(DepthOrder& order, int lo, int hi, const PointTable& points) {
   const auto z = [&](int entry) { return points[order[entry]].z; };
-  const double pivot = z(lo + static_cast<int>(platform::Random(static_cast<std::uint32_t>(hi - lo + 1))));
+  const double pivot = z(lo + static_cast<int>(dos::Random(static_cast<std::uint32_t>(hi - lo + 1))));
   int i = lo, j = hi;
   while (i <= j) {
     while (z(i) > pivot) ++i;
@@ -179,7 +179,7 @@ void PutSprite(graphics::FrameBuffer& frame, int x, int y, const std::uint8_t* s
     offset += graphics::kScreenWidth - w;
   }
   // A load, test and branch per sprite byte; a store per byte written.
-  platform::Charge(platform::Work::kPixelCall, 5 * w * h + 2 * written, kClocksPerPixelCall);
+  dos::Charge(dos::Work::kPixelCall, 5 * w * h + 2 * written, kClocksPerPixelCall);
 }
 
 BallScene::BallScene(const BallConfig& config, graphics::Palette& working)
@@ -232,7 +232,7 @@ void BallScene::DrawFrame() {
   }
   for (int k = 1; k <= n; ++k) positions_[k] = Project(config_, points_[k], scale);
   // The projections and their share of the sort's comparisons.
-  platform::Charge(platform::Work::kVertexMath, n);
+  dos::Charge(dos::Work::kVertexMath, n);
 
   std::uint8_t* work = work_->pixels + config_.band_offset;
   if (background_) {
@@ -260,14 +260,14 @@ void BallScene::Run() {
   do {
     DrawFrame();
     Turn();
-    platform::Delay(10);
-  } while (!platform::EscPressed());
+    dos::Delay(10);
+  } while (!dos::EscPressed());
 }
 
 int RunBallProgram(const BallConfig& config) {
   graphics::OpenGraphics();
   graphics::Palette working{};
-  platform::PlayScene<BallScene>(config.name, config, working);  // the frames are back before the fade
+  dos::PlayScene<BallScene>(config.name, config, working);  // the frames are back before the fade
   graphics::FadeOut(working, 1, 10);
   graphics::CloseGraph();
   return 0;

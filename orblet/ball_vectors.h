@@ -101,10 +101,10 @@ class BallScene {
 
   const BallConfig& config_;
   graphics::Palette& working_;
-  platform::HeapBlock<graphics::FrameBuffer> work_;
+  dos::HeapBlock<graphics::FrameBuffer> work_;
   // Only the programs with a picture take the BackgroundFrame; declared
   // after the WorkFrame, so it goes back first.
-  std::optional<platform::HeapBlock<graphics::FrameBuffer>> background_;
+  std::optional<dos::HeapBlock<graphics::FrameBuffer>> background_;
   PointTable points_{};
   DepthOrder order_{};
   std::array<ScreenPos, kMaxPoints + 1> positions_{};

@@ -1,4 +1,4 @@
 #include "orblet/ball_vectors.h"
 #include "dos/program_main.h"
 
-int main(int argc, char** argv) { return platform::ProgramMain(argc, argv, {"orblet2", 40 * 1024, 0}, RunOrblet2); }
+int main(int argc, char** argv) { return dos::ProgramMain(argc, argv, {"orblet2", 40 * 1024, 0}, RunOrblet2); }

@@ -13,7 +13,7 @@
 
 #include "pc/indexed_registers.h"
 
-namespace platform {
+namespace pc {
 
 // Its index and data share one port, so the separate index and data writes
 // stay hidden.
@@ -40,4 +40,4 @@ class AttributeController : private IndexedRegisters<0x15> {
   bool palette_source_ = true;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -7,7 +7,7 @@
 
 #include "pc/machine.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 constexpr int kMaxDivisor = 0xFFFF;  // the PIT's counter is 16 bits
@@ -236,4 +236,4 @@ std::string MendAfterChild(MachineState& state, const ChildStart& before, std::u
   return fault;
 }
 
-}  // namespace platform
+}  // namespace pc

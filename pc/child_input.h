@@ -13,7 +13,7 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace pc {
 
 // A flag's byte as it lies in memory: loading a bool that holds anything
 // but 0 or 1 is undefined, so its byte is read instead.
@@ -61,4 +61,4 @@ ChildStart BeforeChild(const MachineState& state);
 // frames the host has taken so far (the clock must not fall behind them).
 std::string MendAfterChild(MachineState& state, const ChildStart& before, std::uint64_t frames_taken);
 
-}  // namespace platform
+}  // namespace pc

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 enum class Speed : std::uint8_t { k486, kPentium, kMax };
 
@@ -56,4 +56,4 @@ inline const CostProfile& ProfileFor(Speed speed) {
   return speed == Speed::kMax ? kCostMax : speed == Speed::kPentium ? kCostPentium : kCost486;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -17,7 +17,7 @@
 
 #include "pc/indexed_registers.h"
 
-namespace platform {
+namespace pc {
 
 class Crtc : public IndexedRegisters<0x19> {
  public:
@@ -47,4 +47,4 @@ class Crtc : public IndexedRegisters<0x19> {
   int RowAdvance() const { return 2 * reg_[0x13]; }  // counter units
 };
 
-}  // namespace platform
+}  // namespace pc

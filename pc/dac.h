@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 class Dac {
  public:
@@ -47,4 +47,4 @@ class Dac {
   void MarkWritten(int entry) { written_[entry >> 3] |= static_cast<std::uint8_t>(1u << (entry & 7)); }
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -8,7 +8,7 @@
 #include "pc/child_input.h"
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 // The host's side of one ring: the checks of its run and the copy of the
@@ -116,4 +116,4 @@ void ReleaseFrame(HostLink& link) {
   sem_post(&link.frames.free_slots);
 }
 
-}  // namespace platform
+}  // namespace pc

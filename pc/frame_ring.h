@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace pc {
 
 struct FramePacket;
 struct HostLink;
@@ -59,4 +59,4 @@ const FramePacket* FilledFrameSlot(HostLink& link);
 // Gives the slot TakeFrame or FilledFrameSlot returned back to the producer.
 void ReleaseFrame(HostLink& link);
 
-}  // namespace platform
+}  // namespace pc

@@ -8,7 +8,7 @@
 
 #include "pc/indexed_registers.h"
 
-namespace platform {
+namespace pc {
 
 class GraphicsController : public IndexedRegisters<9> {
  public:
@@ -16,4 +16,4 @@ class GraphicsController : public IndexedRegisters<9> {
   bool GraphicsMode() const { return reg_[0x06] & 0x01; }
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace platform {
+namespace pc {
 
 template <int N>
 class IndexedRegisters {
@@ -35,4 +35,4 @@ class IndexedRegisters {
   std::uint8_t reg_[kRegisters] = {};
 };
 
-}  // namespace platform
+}  // namespace pc

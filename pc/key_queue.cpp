@@ -8,7 +8,7 @@
 #include "pc/child_input.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 class SpinLock {
@@ -139,4 +139,4 @@ bool SceneBeginEndsRunUp(Machine& pc, const char* name) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace pc

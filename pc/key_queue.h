@@ -12,7 +12,7 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace pc {
 
 class KeyQueue {
  public:
@@ -53,4 +53,4 @@ bool SceneBeginEndsRunUp(Machine& pc, const char* name);
 // has not had its Esc; it should be queued now.
 bool SkipKeyDue(MachineState& state);
 
-}  // namespace platform
+}  // namespace pc

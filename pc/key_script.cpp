@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-namespace platform {
+namespace pc {
 
 KeyScript::KeyScript(const std::string& script, KeyboardState& keyboard) : keyboard_(keyboard) {
   std::string error;
@@ -70,4 +70,4 @@ bool ParseKeyScript(const std::string& script, std::vector<ScriptedKey>* out, st
   return true;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -12,7 +12,7 @@
 #include "pc/key_queue.h"
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace pc {
 
 struct ScriptedKey {
   std::int64_t time_ns;
@@ -35,4 +35,4 @@ class KeyScript {
   KeyboardState& keyboard_;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -12,7 +12,7 @@
 #include "pc/program_exit.h"
 #include "pc/run_control.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 Machine* g_machine = nullptr;
@@ -312,4 +312,4 @@ void Machine::RecordXray(std::int64_t busy_ns, bool wanted, bool with_memory, Xr
   }
 }
 
-}  // namespace platform
+}  // namespace pc

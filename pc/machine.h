@@ -15,7 +15,7 @@
 #include "pc/program_exit.h"
 #include "pc/timer_interrupt.h"
 
-namespace platform {
+namespace pc {
 
 class Machine {
  public:
@@ -107,4 +107,4 @@ struct InlineHost {
 };
 void SetInlineHost(const InlineHost* host);  // nullptr: none (the default)
 
-}  // namespace platform
+}  // namespace pc

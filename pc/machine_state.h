@@ -12,7 +12,7 @@
 #include "pc/scanout.h"
 #include "pc/vga.h"
 
-namespace platform {
+namespace pc {
 
 constexpr std::uint64_t kMachineMagic = 0x43504C4552424D4Bull;  // version tag of this layout
 
@@ -182,4 +182,4 @@ struct MachineState {
   HostLink link;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -4,10 +4,10 @@
 // out has given its heap blocks back.
 #pragma once
 
-namespace platform {
+namespace pc {
 
 struct ProgramExit {
   int code;  // the process exit code, 0..255
 };
 
-}  // namespace platform
+}  // namespace pc

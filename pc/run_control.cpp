@@ -9,7 +9,7 @@
 
 #include <climits>
 
-namespace platform {
+namespace pc {
 namespace {
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
@@ -73,4 +73,4 @@ bool HoldWhilePaused(HostLink& link) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -8,7 +8,7 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace pc {
 
 // Host side.
 void SetPaused(HostLink& link, bool paused);  // a resume drops steps not yet taken
@@ -21,4 +21,4 @@ void WakeHeld(HostLink& link);                // after a quit request
 // whether it was paused, so virtual time stood still.
 bool HoldWhilePaused(HostLink& link);
 
-}  // namespace platform
+}  // namespace pc

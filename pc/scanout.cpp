@@ -5,7 +5,7 @@
 
 #include "assets/font/font8x16.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 
@@ -156,4 +156,4 @@ void Scanout(const Vga& vga, std::uint64_t frame_number, Frame* out) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -8,7 +8,7 @@
 
 #include "pc/vga.h"
 
-namespace platform {
+namespace pc {
 
 struct Frame {
   static constexpr int kMaxPixels = 640 * 400;
@@ -31,4 +31,4 @@ struct Frame {
 // the cursor follow it (each toggles every 16 frames).
 void Scanout(const Vga& vga, std::uint64_t frame_number, Frame* out);
 
-}  // namespace platform
+}  // namespace pc

@@ -10,7 +10,7 @@
 
 #include "pc/indexed_registers.h"
 
-namespace platform {
+namespace pc {
 
 class Sequencer : public IndexedRegisters<5> {
  public:
@@ -19,4 +19,4 @@ class Sequencer : public IndexedRegisters<5> {
   bool Chain4() const { return reg_[0x04] & 0x08; }
 };
 
-}  // namespace platform
+}  // namespace pc

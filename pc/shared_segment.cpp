@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace pc {
 
 SharedSegment SharedSegment::Create(std::size_t bytes) {
   // No MFD_CLOEXEC: the children must inherit it across exec.
@@ -56,4 +56,4 @@ SharedSegment::~SharedSegment() {
   if (fd_ >= 0) close(fd_);
 }
 
-}  // namespace platform
+}  // namespace pc

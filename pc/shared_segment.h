@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace pc {
 
 class SharedSegment {
  public:
@@ -30,4 +30,4 @@ class SharedSegment {
   std::size_t bytes_;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace pc {
 
 void SetSpeakerDivisor(MachineState& machine, std::uint32_t divisor) {
   SpeakerState& sp = machine.speaker;
@@ -16,4 +16,4 @@ void SetSpeakerDivisor(MachineState& machine, std::uint32_t divisor) {
   sp.pending = i + 1;
 }
 
-}  // namespace platform
+}  // namespace pc

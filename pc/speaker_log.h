@@ -7,8 +7,8 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace pc {
 
 void SetSpeakerDivisor(MachineState& machine, std::uint32_t divisor);
 
-}  // namespace platform
+}  // namespace pc

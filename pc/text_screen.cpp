@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace pc {
 
 void TextScreen::Clear(std::uint8_t attr) {
   for (TextCell& c : cells_) c = {' ', attr};
@@ -13,4 +13,4 @@ void TextScreen::ScrollUp(std::uint8_t attr) {
   for (int c = 0; c < kColumns; ++c) at(c, kRows - 1) = {' ', attr};
 }
 
-}  // namespace platform
+}  // namespace pc

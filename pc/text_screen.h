@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 struct TextCell {
   std::uint8_t ch;
@@ -26,4 +26,4 @@ class TextScreen {
   TextCell cells_[kColumns * kRows];
 };
 
-}  // namespace platform
+}  // namespace pc

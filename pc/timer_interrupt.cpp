@@ -1,6 +1,6 @@
 #include "pc/timer_interrupt.h"
 
-namespace platform {
+namespace pc {
 
 TimerInterrupt::Handler TimerInterrupt::Hook(Handler handler) {
   Handler previous = handler_;
@@ -23,4 +23,4 @@ void TimerInterrupt::Fire() {
   } while (pending_ > 0 && pending_--);
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -4,7 +4,7 @@
 // never nested: a tick that falls due inside a procedure runs after it.
 #pragma once
 
-namespace platform {
+namespace pc {
 
 class TimerInterrupt {
  public:
@@ -23,4 +23,4 @@ class TimerInterrupt {
   int pending_ = 0;  // ticks that fell due while a handler ran
 };
 
-}  // namespace platform
+}  // namespace pc

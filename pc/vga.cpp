@@ -1,6 +1,6 @@
 #include "pc/vga.h"
 
-namespace platform {
+namespace pc {
 
 void Vga::Out(std::uint16_t port, std::uint8_t value) {
   switch (port) {
@@ -39,4 +39,4 @@ std::uint8_t Vga::In(std::uint16_t port, bool retrace) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

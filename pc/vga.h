@@ -13,14 +13,16 @@
 #include "pc/text_screen.h"
 #include "pc/vga_memory.h"
 
-namespace platform {
-
+namespace dos {
 // The BIOS mode number; its values are named by the video BIOS (dos/video_bios.h).
 enum class VideoMode : std::uint8_t;
+}  // namespace dos
+
+namespace pc {
 
 // What the video BIOS remembers between calls (its data area).
 struct VideoBiosData {
-  VideoMode mode = VideoMode{0x03};  // 80x25 text
+  dos::VideoMode mode = dos::VideoMode{0x03};  // 80x25 text
   std::uint8_t cursor_col = 0;
   std::uint8_t cursor_row = 0;
   std::uint8_t graphics_font_height = 8;  // 8 or 16 after the tall-font call
@@ -47,4 +49,4 @@ class Vga {
   bool GraphicsMode() const { return graphics.GraphicsMode(); }
 };
 
-}  // namespace platform
+}  // namespace pc

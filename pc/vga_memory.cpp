@@ -4,7 +4,7 @@
 
 #include "pc/child_input.h"
 
-namespace platform {
+namespace pc {
 
 void VgaMemory::Clear() {
   std::memset(linear_, 0, sizeof linear_);
@@ -49,4 +49,4 @@ bool VgaMemory::Mend() {
   return true;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 class VgaMemory {
  public:
@@ -45,4 +45,4 @@ class VgaMemory {
   std::uint8_t planes_[4][kPlaneSize];
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -6,7 +6,7 @@
 #include "pc/graphics_controller.h"
 #include "pc/sequencer.h"
 
-namespace platform {
+namespace pc {
 
 void AttributeController::Reset(const std::uint8_t (&values)[kRegisters]) {
   IndexedRegisters::Reset(values);
@@ -52,4 +52,4 @@ bool Dac::Mend() {
   return bad;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -97,8 +97,8 @@ class GroupIntro {
  private:
   // Reads every waiting key, up to an Esc.
   static bool EscAmongWaitingKeys() {
-    while (platform::KeyWaiting())
-      if (platform::ReadKey() == platform::kEsc) return true;
+    while (dos::KeyWaiting())
+      if (dos::ReadKey() == dos::kEsc) return true;
     return false;
   }
 
@@ -209,7 +209,7 @@ class GroupIntro {
     graphics::WritePalette(p);
   }
 
-  platform::HeapBlock<FrameBuffer> frame_;
+  dos::HeapBlock<FrameBuffer> frame_;
   Palette base_;
   bool name_[16][8 * kLetters] = {};
   bool presents_[16][8 * kPresentsLetters] = {};
@@ -222,7 +222,7 @@ class GroupIntro {
 int RunIntro() {
   graphics::OpenGraphics();
   graphics::BlackPalette();
-  platform::PlayScene<GroupIntro>("GroupIntro");
+  dos::PlayScene<GroupIntro>("GroupIntro");
   graphics::CloseGraph();
   return 0;
 }

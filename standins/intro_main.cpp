@@ -1,4 +1,4 @@
 #include "dos/program_main.h"
 #include "standins/standins.h"
 
-int main(int argc, char** argv) { return platform::ProgramMain(argc, argv, {"intro", 40 * 1024, 0}, standins::RunIntro); }
+int main(int argc, char** argv) { return dos::ProgramMain(argc, argv, {"intro", 40 * 1024, 0}, standins::RunIntro); }

@@ -52,19 +52,19 @@ std::uint32_t ModuleBytes(const std::uint8_t* head) {
 }
 
 int Refuse(const std::string& name, const char* why) {
-  platform::WriteLn("PLAY: " + name + " " + why + " - no music.");
+  dos::WriteLn("PLAY: " + name + " " + why + " - no music.");
   return 1;
 }
 
 }  // namespace
 
 int RunPlay() {
-  const std::string name = FirstWord(platform::CommandTail());
+  const std::string name = FirstWord(dos::CommandTail());
   if (name.empty()) {
-    platform::StopModule();
+    dos::StopModule();
     return 0;
   }
-  platform::DosFile file;
+  dos::DosFile file;
   if (!file.Open(name)) return Refuse(name, "not found");
   std::uint8_t head[kHeaderBytes];
   const std::uint32_t need = file.ReadSome(head, kHeaderBytes) == kHeaderBytes ? ModuleBytes(head) : 0;
@@ -79,7 +79,7 @@ int RunPlay() {
   }
   file.Close();
   if (have < need) return Refuse(name, "is damaged (shorter than its patterns and samples)");
-  if (!platform::StartModule(name)) return Refuse(name, "cannot be played from this directory");
+  if (!dos::StartModule(name)) return Refuse(name, "cannot be played from this directory");
   return 0;
 }
 

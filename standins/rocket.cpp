@@ -95,9 +95,9 @@ class RocketLaunch {
 
   RocketLaunch() : sky_(), base_(ScenePalette()) {
     for (Star& s : stars_) {
-      s.x = static_cast<std::int16_t>(platform::Random(320));
-      s.y = platform::Random(200);
-      s.layer = static_cast<std::uint8_t>(platform::Random(3));
+      s.x = static_cast<std::int16_t>(dos::Random(320));
+      s.y = dos::Random(200);
+      s.layer = static_cast<std::uint8_t>(dos::Random(3));
     }
   }
 
@@ -125,8 +125,8 @@ class RocketLaunch {
  private:
   // Reads every waiting key, up to an Esc.
   static bool EscAmongWaitingKeys() {
-    while (platform::KeyWaiting())
-      if (platform::ReadKey() == platform::kEsc) return true;
+    while (dos::KeyWaiting())
+      if (dos::ReadKey() == dos::kEsc) return true;
     return false;
   }
 
@@ -231,12 +231,12 @@ class RocketLaunch {
       const int spawn = frame < kLiftoffFrame ? 1 : 2;
       for (int n = 0; n < spawn; ++n) {
         Puff& p = puffs_[next_puff_++ % kPuffs];
-        const double side = platform::Random(2) ? 1.0 : -1.0;
-        p.x = 160 + side * platform::Random(6);
+        const double side = dos::Random(2) ? 1.0 : -1.0;
+        p.x = 160 + side * dos::Random(6);
         p.h = 2;
-        p.vx = side * (18 + platform::Random(40));
-        p.vh = 4.0 + platform::Random(10);
-        p.r = 3.0 + platform::Random(3);
+        p.vx = side * (18 + dos::Random(40));
+        p.vh = 4.0 + dos::Random(10);
+        p.r = 3.0 + dos::Random(3);
         p.age = 0;
       }
     }
@@ -291,12 +291,12 @@ class RocketLaunch {
   void DrawFlame(int frame, int x, int base, double t) {
     // Grows from a flicker at ignition to a full plume at liftoff.
     const double grow = std::min(1.0, (frame - kIgnitionFrame) / static_cast<double>(kLiftoffFrame - kIgnitionFrame));
-    const double length = (10 + 34 * grow) * (0.9 + 0.1 * std::sin(t * 47)) + platform::Random(5);
+    const double length = (10 + 34 * grow) * (0.9 + 0.1 * std::sin(t * 47)) + dos::Random(5);
     const int layers[4][2] = {{100, 13}, {70, 9}, {45, 5}, {25, 0}};  // % of length, colour step (and one more at random)
     for (const auto& layer : layers) {
       const int ry = static_cast<int>(length * layer[0] / 100);
       const int rx = std::max(2, ry / 4 + 2);
-      const std::uint8_t c = static_cast<std::uint8_t>(kFlameFirst + layer[1] + static_cast<int>(platform::Random(2)));
+      const std::uint8_t c = static_cast<std::uint8_t>(kFlameFirst + layer[1] + static_cast<int>(dos::Random(2)));
       graphics::SetColor(c);
       graphics::SetFillStyle(1, c);
       graphics::FillEllipse(x, base + 5 + ry / 2, rx, ry / 2 + 1);
@@ -319,7 +319,7 @@ class RocketLaunch {
   }
 
   static constexpr int kStars = 180, kPuffs = 72;
-  platform::HeapBlock<FrameBuffer> sky_;
+  dos::HeapBlock<FrameBuffer> sky_;
   Palette base_;
   Star stars_[kStars];
   Puff puffs_[kPuffs];
@@ -335,7 +335,7 @@ class RocketLaunch {
 int RunRocket() {
   graphics::OpenGraphics();
   graphics::BlackPalette();
-  platform::PlayScene<RocketLaunch>("RocketLaunch");
+  dos::PlayScene<RocketLaunch>("RocketLaunch");
   graphics::CloseGraph();
   return 0;
 }

@@ -69,7 +69,7 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* out, std::str
 
 // A failed write leaves what `path` held as it was, and never removes it.
 bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-  platform::OutputFile file;
+  hosts::OutputFile file;
   if (!file.Open(path, error)) return false;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
     *error = "error writing " + path + ": " + std::strerror(errno);

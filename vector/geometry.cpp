@@ -37,8 +37,8 @@ RotationMatrix BuildRotation(double alpha, double beta, double gamma) {
   r.m[2][1] = -cb * sg;                 // M32
   r.m[2][2] = cb * cg;                  // M33
   r.m[3][3] = 1.0;
-  platform::Charge(platform::Work::kFloatOp, 6);  // six sines and cosines
-  platform::Charge(platform::Work::kVertexMath);  // then the products
+  dos::Charge(dos::Work::kFloatOp, 6);  // six sines and cosines
+  dos::Charge(dos::Work::kVertexMath);  // then the products
   return r;
 }
 
@@ -50,7 +50,7 @@ void RotateVertices(Vertex3* model, int count, const RotationMatrix& rotation) {
                 v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],   // y' = x M12 + y M22 + z M32
                 v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]};  // z' = x M13 + y M23 + z M33
   }
-  platform::Charge(platform::Work::kVertexMath, count);
+  dos::Charge(dos::Work::kVertexMath, count);
 }
 
 bool FaceVisible(const Vertex3* model, std::uint8_t i, std::uint8_t j, std::uint8_t k) {
@@ -59,7 +59,7 @@ bool FaceVisible(const Vertex3* model, std::uint8_t i, std::uint8_t j, std::uint
   const Vertex3 eye{p.x, p.y, 100.0};            // a point in front of P on the viewer's side
   const double s1 = Dot(n, Minus(eye, p));       // which side of the plane the eye is on
   const double s2 = Dot(n, Minus(model[0], p));  // which side the centre is on
-  platform::Charge(platform::Work::kVertexMath, 2);  // one cross and two dot products
+  dos::Charge(dos::Work::kVertexMath, 2);        // one cross and two dot products
   return (s1 < 0 && s2 >= 0) || (s1 >= 0 && s2 < 0);
 }
 
@@ -77,8 +77,8 @@ std::uint8_t FaceShade(const Vertex3* model, std::uint8_t i, std::uint8_t j, std
   if ((d > 0 && e > 0) || (d <= 0 && e <= 0)) d = 0;
   // A cross product and two dots (about two vertices' worth), three divisions
   // of the normalisation (one more), and two square roots.
-  platform::Charge(platform::Work::kVertexMath, 3);
-  platform::Charge(platform::Work::kFloatOp, 2);
+  dos::Charge(dos::Work::kVertexMath, 3);
+  dos::Charge(dos::Work::kFloatOp, 2);
   return static_cast<std::uint8_t>(std::labs(std::lround(63.0 * d)));  // 0..63
 }
 

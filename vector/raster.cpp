@@ -14,8 +14,8 @@ namespace {
 constexpr std::uint16_t kRow = graphics::kScreenWidth;  // offset step of one row: 320
 
 // What writing a byte into `frame` is: a video memory write or a main memory one.
-platform::Work ByteWork(const graphics::FrameBuffer& frame) {
-  return &frame == &graphics::Screen() ? platform::Work::kVideoByte : platform::Work::kMemoryByte;
+dos::Work ByteWork(const graphics::FrameBuffer& frame) {
+  return &frame == &graphics::Screen() ? dos::Work::kVideoByte : dos::Work::kMemoryByte;
 }
 
 void Plot(graphics::FrameBuffer& frame, std::uint16_t p, std::uint8_t colour) {
@@ -75,8 +75,8 @@ void TraceEdge(graphics::FrameBuffer& frame, std::int16_t x1, std::int16_t y1, s
     --list.fill;  // the walk appended the row after its end
     pixels = dy + 1;
   }
-  platform::Charge(platform::Work::kSpanSetup);
-  platform::Charge(ByteWork(frame), pixels);
+  dos::Charge(dos::Work::kSpanSetup);
+  dos::Charge(ByteWork(frame), pixels);
 }
 
 void FillTriangle(graphics::FrameBuffer& frame, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
@@ -107,8 +107,8 @@ void FillTriangle(graphics::FrameBuffer& frame, std::int16_t x1, std::int16_t y1
     if (end > lo) std::memset(frame.pixels + lo, colour, static_cast<std::size_t>(end - lo));  // lo .. hi - 1
     bytes += hi - lo;
   }
-  platform::Charge(platform::Work::kSpanSetup, rows);
-  platform::Charge(ByteWork(frame), bytes);
+  dos::Charge(dos::Work::kSpanSetup, rows);
+  dos::Charge(ByteWork(frame), bytes);
 }
 
 void FillTriangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t x3,

@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
 
   const std::string out_path = argv[1];
   // The table appears whole or the old one stays: a build never sees half a source.
-  platform::OutputFile out_file;
+  hosts::OutputFile out_file;
   std::string error;
   if (!out_file.Open(out_path, &error)) {
     Fail(error);

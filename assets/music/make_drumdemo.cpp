@@ -610,7 +610,7 @@ int main(int argc, char** argv) {
       if (p >= static_cast<int>(patterns.size())) throw std::runtime_error("order names a missing pattern");
     const std::vector<std::uint8_t> file = WriteModule(samples, patterns);
     // Whole or not at all: a failed build leaves the old module as it was.
-    platform::OutputFile out;
+    hosts::OutputFile out;
     std::string error;
     bool written = out.Open(argv[1], &error);
     if (written) {

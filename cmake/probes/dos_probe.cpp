@@ -2,4 +2,4 @@
 #include "dos/clock.h"
 #include "graphics/mode.h"
 
-void SeamProbe() { platform::Charge(platform::Work::kBiosCall); }
+void SeamProbe() { dos::Charge(dos::Work::kBiosCall); }

@@ -6,14 +6,14 @@
 #include "pc/machine.h"
 #include "hosts/audio/module_player.h"
 
-namespace platform {
+namespace hosts {
 
 // The one place a music source is chosen.
 std::unique_ptr<MusicSource> MakeMusicSource() { return std::make_unique<MusicAdapter<ModulePlayer>>(); }
 
 AudioMixer::AudioMixer(std::unique_ptr<MusicSource> music) : music_(std::move(music)) {}
 
-int AudioMixer::TakeFrame(const FramePacket& packet, std::vector<std::int16_t>* stereo) {
+int AudioMixer::TakeFrame(const pc::FramePacket& packet, std::vector<std::int16_t>* stereo) {
   if (!started_) {
     // Sample 0 is this retrace: changes logged before it only set the starting state.
     started_ = true;
@@ -28,10 +28,10 @@ int AudioMixer::TakeFrame(const FramePacket& packet, std::vector<std::int16_t>* 
 
 int AudioMixer::Finish(std::vector<std::int16_t>* stereo) {
   if (!started_) return 0;
-  return Mix(nullptr, 0, Machine::RetraceStart(last_frame_ + 1), stereo);
+  return Mix(nullptr, 0, pc::Machine::RetraceStart(last_frame_ + 1), stereo);
 }
 
-int AudioMixer::Mix(const SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns,
+int AudioMixer::Mix(const pc::SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns,
                     std::vector<std::int16_t>* stereo) {
   mono_.clear();
   const int n = speaker_.Render(events, count, until_ns, &mono_);
@@ -68,7 +68,7 @@ double GainForVolume(int percent) {
   return v * v;
 }
 
-void AudioMixer::FollowSoundDevice(const SoundDeviceState& sound, std::uint64_t frame) {
+void AudioMixer::FollowSoundDevice(const pc::SoundDeviceState& sound, std::uint64_t frame) {
   if (sound.serial == sound_serial_) return;
   sound_serial_ = sound.serial;
   music_playing_ = sound.playing && sound.module_path[0];
@@ -81,10 +81,10 @@ void AudioMixer::FollowSoundDevice(const SoundDeviceState& sound, std::uint64_t 
   if (sound.start_frame < frame) {
     // Samples counted from frame 0's retrace, as a run seen from power-on
     // counts them, so the module is exactly where that run has it.
-    const SpeakerSynth from_power_on(Machine::RetraceStart(0));
-    music_->Skip(from_power_on.SampleAt(Machine::RetraceStart(frame)) -
-                 from_power_on.SampleAt(Machine::RetraceStart(sound.start_frame)));
+    const SpeakerSynth from_power_on(pc::Machine::RetraceStart(0));
+    music_->Skip(from_power_on.SampleAt(pc::Machine::RetraceStart(frame)) -
+                 from_power_on.SampleAt(pc::Machine::RetraceStart(sound.start_frame)));
   }
 }
 
-}  // namespace platform
+}  // namespace hosts

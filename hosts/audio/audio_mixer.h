@@ -18,7 +18,7 @@
 #include "pc/machine_state.h"
 #include "hosts/audio/speaker_synth.h"
 
-namespace platform {
+namespace hosts {
 
 // The music device's voice: a module player rendering 48 kHz stereo. The
 // mixer starts and stops it as the sound device state of the packets says.
@@ -64,7 +64,7 @@ class AudioMixer {
 
   // Appends the sound ending at this packet's retrace to `stereo` (L, R
   // pairs); returns the number of pairs. Packets come in order.
-  int TakeFrame(const FramePacket& packet, std::vector<std::int16_t>* stereo);
+  int TakeFrame(const pc::FramePacket& packet, std::vector<std::int16_t>* stereo);
   // Appends the sound of the last frame taken, up to the retrace after it.
   int Finish(std::vector<std::int16_t>* stereo);
 
@@ -76,8 +76,9 @@ class AudioMixer {
   void SetGain(double gain);
 
  private:
-  int Mix(const SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns, std::vector<std::int16_t>* stereo);
-  void FollowSoundDevice(const SoundDeviceState& sound, std::uint64_t frame);
+  int Mix(const pc::SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns,
+          std::vector<std::int16_t>* stereo);
+  void FollowSoundDevice(const pc::SoundDeviceState& sound, std::uint64_t frame);
 
   std::unique_ptr<MusicSource> music_;
   bool started_ = false;
@@ -91,4 +92,4 @@ class AudioMixer {
   std::vector<std::int16_t> music_buf_;
 };
 
-}  // namespace platform
+}  // namespace hosts

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace platform {
+namespace hosts {
 
 std::unique_ptr<AudioOutput> AudioOutput::Open(std::string* error) {
   // No sound card and no sound server to reach: say so, without the
@@ -108,4 +108,4 @@ void AudioOutput::Fill(std::int16_t* out, int frames) {
   }
 }
 
-}  // namespace platform
+}  // namespace hosts

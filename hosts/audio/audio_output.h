@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace hosts {
 
 class AudioOutput {
  public:
@@ -49,4 +49,4 @@ class AudioOutput {
   std::int16_t last_pushed_[2] = {0, 0};
 };
 
-}  // namespace platform
+}  // namespace hosts

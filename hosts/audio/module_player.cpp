@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr int kStereoSeparation = 50;  // percent; the Amiga's hard panning tires the ears
@@ -89,7 +89,7 @@ void ModulePlayer::Stop() {
   playing_ = loaded_ = false;
 }
 
-void ModulePlayer::Follow(const SoundDeviceState& device) {
+void ModulePlayer::Follow(const pc::SoundDeviceState& device) {
   if (device.serial == serial_) return;
   serial_ = device.serial;
   if (!device.playing) {
@@ -125,4 +125,4 @@ void ModulePlayer::Skip(std::int64_t frames) {
   }
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -10,7 +10,7 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace hosts {
 
 constexpr int kMusicRate = 48000;  // samples a second per channel
 
@@ -31,7 +31,7 @@ class ModulePlayer {
 
   // Takes the device as a frame packet carries it: a new serial starts or
   // stops the module (with Start(path)).
-  void Follow(const SoundDeviceState& device);
+  void Follow(const pc::SoundDeviceState& device);
 
   // The next `frames` sample frames, left and right interleaved
   // (2 * frames values); silence while stopped.
@@ -46,4 +46,4 @@ class ModulePlayer {
   std::uint32_t serial_ = 0;      // the device serial last followed
 };
 
-}  // namespace platform
+}  // namespace hosts

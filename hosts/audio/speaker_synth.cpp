@@ -7,7 +7,7 @@
 
 #include "dos/speaker.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr int kWidth = 2 * SpeakerSynth::kDelay;  // taps of one band-limited step
@@ -87,7 +87,7 @@ void SpeakerSynth::EdgesBefore(double until) {
 void SpeakerSynth::Change(double at, std::uint32_t divisor) {
   if (divisor == divisor_) return;
   divisor_ = divisor;
-  const double hz = divisor ? static_cast<double>(kPitHz) / divisor : 0;
+  const double hz = divisor ? static_cast<double>(dos::kPitHz) / divisor : 0;
   if (divisor == 0 || hz > kHighestTone) {
     // Off, or a tone no ear (and no 48 kHz stream) follows: the cone rests at the average.
     toggling_ = false;
@@ -96,7 +96,7 @@ void SpeakerSynth::Change(double at, std::uint32_t divisor) {
   }
   // Channel 2 in mode 3 takes a new count at the end of the half-wave under
   // way, so a sounding tone keeps its next edge.
-  half_period_ = divisor * static_cast<double>(kRate) / (2.0 * kPitHz);
+  half_period_ = divisor * static_cast<double>(kRate) / (2.0 * dos::kPitHz);
   if (!toggling_) {
     toggling_ = true;
     Step(at, kAmplitude);
@@ -104,7 +104,7 @@ void SpeakerSynth::Change(double at, std::uint32_t divisor) {
   }
 }
 
-int SpeakerSynth::Render(const SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns,
+int SpeakerSynth::Render(const pc::SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns,
                          std::vector<std::int16_t>* mono) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const double at = static_cast<double>(events[i].time_ns - origin_ns_) * (kRate / 1e9);
@@ -128,4 +128,4 @@ int SpeakerSynth::Render(const SpeakerEvent* events, std::uint32_t count, std::i
   return static_cast<int>(n);
 }
 
-}  // namespace platform
+}  // namespace hosts

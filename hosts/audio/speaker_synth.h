@@ -9,7 +9,7 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace hosts {
 
 class SpeakerSynth {
  public:
@@ -27,7 +27,8 @@ class SpeakerSynth {
   // Applies `events` (in time order, none before the previous call's end) and
   // appends the samples up to virtual time `until_ns` to `mono`.
   // Returns how many were appended.
-  int Render(const SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns, std::vector<std::int16_t>* mono);
+  int Render(const pc::SpeakerEvent* events, std::uint32_t count, std::int64_t until_ns,
+             std::vector<std::int16_t>* mono);
 
   std::uint32_t divisor() const { return divisor_; }
 
@@ -47,4 +48,4 @@ class SpeakerSynth {
   std::vector<std::int32_t> deltas_;  // band-limited steps waiting, from sample `rendered_`
 };
 
-}  // namespace platform
+}  // namespace hosts

@@ -3,7 +3,7 @@
 #include "hosts/launch/options.h"
 #include "hosts/window/host_keys.h"
 
-namespace platform {
+namespace hosts {
 
 std::string HelpText(const std::string& program) {
   constexpr std::size_t kWordsColumn = 21;  // as the options' words
@@ -16,4 +16,4 @@ std::string HelpText(const std::string& program) {
   return text;
 }
 
-}  // namespace platform
+}  // namespace hosts

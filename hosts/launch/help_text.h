@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace platform {
+namespace hosts {
 
 std::string HelpText(const std::string& program);
 
-}  // namespace platform
+}  // namespace hosts

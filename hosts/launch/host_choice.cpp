@@ -1,6 +1,6 @@
 #include "hosts/launch/host_choice.h"
 
-namespace platform {
+namespace hosts {
 
 HostEnvironment ReadHostEnvironment(const std::function<const char*(const char*)>& getenv) {
   auto set = [&](const char* name) {
@@ -25,4 +25,4 @@ std::string FreeRecordingName(const std::string& program, const std::function<bo
   return file;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -7,7 +7,7 @@
 
 #include "hosts/launch/options.h"
 
-namespace platform {
+namespace hosts {
 
 enum class HostKind {
   kList,      // headless, console dropped: the scene log is all that is wanted
@@ -34,4 +34,4 @@ HostChoice ChooseHost(const Options& options, bool list_only, const HostEnvironm
 // PROGRAM-2.mp4, PROGRAM-3.mp4, ... that does not exist, so an earlier one stays.
 std::string FreeRecordingName(const std::string& program, const std::function<bool(const std::string&)>& exists);
 
-}  // namespace platform
+}  // namespace hosts

@@ -2,7 +2,7 @@
 
 #include "hosts/launch/host_module.h"
 
-namespace platform {
+namespace hosts {
 
 const HostMakers* LoadHostModule(const std::string& program_dir, std::string* error) {
   for (const std::string& path : {program_dir + "/" + kHostModuleFile, std::string(kHostModuleFile)}) {
@@ -19,4 +19,4 @@ const HostMakers* LoadHostModule(const std::string& program_dir, std::string* er
   return nullptr;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -9,7 +9,7 @@
 
 #include "hosts/host.h"
 
-namespace platform {
+namespace hosts {
 
 struct HostMakers {
   std::unique_ptr<Host> (*headless)(const HeadlessSpec& spec);
@@ -26,4 +26,4 @@ inline constexpr const char* kHostMakersSymbol = "kambrel_host_makers";
 // loader's reason in `error`, when it cannot be loaded.
 const HostMakers* LoadHostModule(const std::string& program_dir, std::string* error);
 
-}  // namespace platform
+}  // namespace hosts

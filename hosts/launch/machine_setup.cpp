@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // Where the show's data files and its programs lie, both absolute. Built,
@@ -87,15 +87,15 @@ std::string Absolute(const std::string& path, const std::filesystem::path& cwd) 
   return path.empty() ? path : (cwd / path).string();
 }
 
-std::optional<TopMachine> PrepareMachine(const Options& options, const ProgramInfo& info, int* code) {
-  SharedSegment segment = SharedSegment::Create(sizeof(MachineState));
+std::optional<TopMachine> PrepareMachine(const Options& options, const dos::ProgramInfo& info, int* code) {
+  pc::SharedSegment segment = pc::SharedSegment::Create(sizeof(pc::MachineState));
   if (!segment.ok()) {
     std::fprintf(stderr, "%s: cannot create the shared machine memory: %s\n", info.name, std::strerror(errno));
     *code = 1;
     return std::nullopt;
   }
-  auto* state = new (segment.data()) MachineState();
-  MachineConfig& config = state->config;
+  auto* state = new (segment.data()) pc::MachineState();
+  pc::MachineConfig& config = state->config;
   ConfigureMachine(options, &config);
   const ShowDirs show = LocateShow(options.dir);
   const std::string dir = show.data.string();
@@ -123,4 +123,4 @@ std::optional<TopMachine> PrepareMachine(const Options& options, const ProgramIn
   return TopMachine{std::move(segment), state, cwd};
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -13,7 +13,7 @@
 #include "pc/machine_state.h"
 #include "pc/shared_segment.h"
 
-namespace platform {
+namespace hosts {
 
 // The run --list-scenes times, unless given other values; its autoplay is
 // also the unseen run-up's to a --scene when none is given.
@@ -21,8 +21,8 @@ constexpr std::uint64_t kListSeed = 1;
 constexpr double kListAutoplayS = 5;
 
 struct TopMachine {
-  SharedSegment segment;
-  MachineState* state;        // constructed in the segment, not yet powered on
+  pc::SharedSegment segment;
+  pc::MachineState* state;    // constructed in the segment, not yet powered on
   std::filesystem::path cwd;  // where the user ran the program
 };
 
@@ -31,6 +31,6 @@ std::string Absolute(const std::string& path, const std::filesystem::path& cwd);
 
 // nullopt, the reason said on one line and the exit code in `code`, when the
 // machine cannot be made or the options' paths cannot be used.
-std::optional<TopMachine> PrepareMachine(const Options& options, const ProgramInfo& info, int* code);
+std::optional<TopMachine> PrepareMachine(const Options& options, const dos::ProgramInfo& info, int* code);
 
-}  // namespace platform
+}  // namespace hosts

@@ -13,7 +13,7 @@
 
 #include "pc/key_script.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr double kMinAutoplayS = 0.1;
@@ -78,8 +78,8 @@ bool ReadScene(const OptionSpec& spec, const char* arg, Options* out, std::strin
 }
 
 bool ReadKeys(const OptionSpec& spec, const char* arg, Options* out, std::string* why) {
-  std::vector<ScriptedKey> keys;
-  return ParseKeyScript(arg, &keys, why) && ReadText(spec, arg, out, why);
+  std::vector<pc::ScriptedKey> keys;
+  return pc::ParseKeyScript(arg, &keys, why) && ReadText(spec, arg, out, why);
 }
 
 bool ReadSeconds(const OptionSpec& spec, const char* arg, Options* out, std::string*) {
@@ -93,11 +93,11 @@ bool ReadSeconds(const OptionSpec& spec, const char* arg, Options* out, std::str
 }
 
 bool ReadSpeed(const OptionSpec& spec, const char* arg, Options* out, std::string*) {
-  static constexpr std::pair<const char*, Speed> kSpeeds[] = {
-      {"486", Speed::k486}, {"pentium", Speed::kPentium}, {"max", Speed::kMax}};
+  static constexpr std::pair<const char*, pc::Speed> kSpeeds[] = {
+      {"486", pc::Speed::k486}, {"pentium", pc::Speed::kPentium}, {"max", pc::Speed::kMax}};
   for (const auto& [name, speed] : kSpeeds) {
     if (std::strcmp(arg, name) != 0) continue;
-    out->*std::get<Speed Options::*>(spec.field) = speed;
+    out->*std::get<pc::Speed Options::*>(spec.field) = speed;
     return true;
   }
   return false;
@@ -240,7 +240,7 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error) {
   return CheckNeeds(given, error);
 }
 
-void ConfigureMachine(const Options& options, MachineConfig* config) {
+void ConfigureMachine(const Options& options, pc::MachineConfig* config) {
   config->speed = options.speed;
   config->seeded = options.seed.has_value();
   config->seed = options.seed.value_or(0);
@@ -267,4 +267,4 @@ std::string UsageText(const std::string& program) {
          "to " + program + ".mp4 (or " + program + "-2.mp4, ...) with --autoplay 10 unless given.\n";
 }
 
-}  // namespace platform
+}  // namespace hosts

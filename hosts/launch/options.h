@@ -11,7 +11,7 @@
 #include "pc/cost.h"
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace hosts {
 
 struct Options {
   bool headless = false;
@@ -30,7 +30,7 @@ struct Options {
   std::string keys;
   double autoplay_s = 0;  // 0: off
   std::optional<std::uint64_t> seed;
-  Speed speed = Speed::k486;
+  pc::Speed speed = pc::Speed::k486;
   std::uint32_t memory_kb = 640;
   std::string dir;        // empty: where the executable lies
   std::string scene;      // --scene: the show is seen from this scene on; empty: from the start
@@ -44,9 +44,9 @@ struct Options {
 
 // One option of the command line, as ParseOptions reads it and --help shows it.
 struct OptionSpec;
-using OptionField = std::variant<std::monostate, bool Options::*, int Options::*, std::uint32_t Options::*,
-                                 double Options::*, std::string Options::*, std::optional<std::uint64_t> Options::*,
-                                 Speed Options::*>;
+using OptionField =
+    std::variant<std::monostate, bool Options::*, int Options::*, std::uint32_t Options::*, double Options::*,
+                 std::string Options::*, std::optional<std::uint64_t> Options::*, pc::Speed Options::*>;
 // Stores `arg` in the option's field; false when the value is refused. A
 // reader with a reason of its own sets `why`, else the option's `expected` is said.
 using OptionReader = bool (*)(const OptionSpec& spec, const char* arg, Options* out, std::string* why);
@@ -72,6 +72,6 @@ bool ParseOptions(int argc, char** argv, Options* out, std::string* error);
 std::string UsageText(const std::string& program);
 
 // The machine's profile, seed, memory and autoplay as the options set them.
-void ConfigureMachine(const Options& options, MachineConfig* config);
+void ConfigureMachine(const Options& options, pc::MachineConfig* config);
 
-}  // namespace platform
+}  // namespace hosts

@@ -17,28 +17,28 @@
 #include "pc/machine.h"
 #include "pc/program_exit.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // DOS, its drivers and the command shell.
 constexpr std::uint32_t kDosResidentBytes = 64 * 1024;
 
 // The window title names the program running now; a parent gets its name back.
-void SetTitleProgram(HostLink& link, const char* name) {
+void SetTitleProgram(pc::HostLink& link, const char* name) {
   std::snprintf(link.program, sizeof link.program, "%s", name);
   link.title_serial.fetch_add(1, std::memory_order_release);
 }
 
 // The host's answers to the frames it takes, kept in this process, out of
 // any child's reach: the parent holds its child's clock against the count.
-void FrameTaken(std::uint64_t number) { Process().frames_taken.store(number + 1, std::memory_order_relaxed); }
+void FrameTaken(std::uint64_t number) { dos::Process().frames_taken.store(number + 1, std::memory_order_relaxed); }
 
 bool g_dropped_own = false;  // a frame of this process's own program was refused
 
 // A frame no machine could have made: the child that wrote it is ended and
 // its parent says why; the show goes on with the parent.
 void RefuseFrame(const std::string& fault) {
-  ProcessContext& process = Process();
+  dos::ProcessContext& process = dos::Process();
   const pid_t child = process.child_pid.load(std::memory_order_relaxed);
   if (child > 0) {
     process.SetChildFault("it wrote a frame no VGA can make (" + fault + ")");
@@ -51,39 +51,39 @@ void RefuseFrame(const std::string& fault) {
   }
 }
 
-constexpr FrameReaderHooks kFrameHooks = {FrameTaken, RefuseFrame};
+constexpr pc::FrameReaderHooks kFrameHooks = {FrameTaken, RefuseFrame};
 
 }  // namespace
 
-void PowerOn(MachineState& state, const ProgramInfo& info) {
+void PowerOn(pc::MachineState& state, const dos::ProgramInfo& info) {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   state.clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-  Process().frames_taken = 0;
+  dos::Process().frames_taken = 0;
   g_dropped_own = false;
-  InitFrameRing(state.link, &kFrameHooks);
+  pc::InitFrameRing(state.link, &kFrameHooks);
   std::snprintf(state.link.program, sizeof state.link.program, "%s", info.name);
-  SetVideoMode(state.vga, VideoMode::kText80x25);  // the DOS prompt's text mode
+  dos::SetVideoMode(state.vga, dos::VideoMode::kText80x25);  // the DOS prompt's text mode
 }
 
-int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)()) {
+int RunProgramBody(pc::MachineState& state, const dos::ProgramInfo& info, int (*body)()) {
   const std::uint32_t heap = HeapBytesFor(state.config.memory_kb, state.dos.resident_bytes, info);
-  Process().footprint_bytes = info.image_bytes + heap;
-  Process().program = info.name;
+  dos::Process().footprint_bytes = info.image_bytes + heap;
+  dos::Process().program = info.name;
   char parent_name[sizeof state.link.program];
   std::memcpy(parent_name, state.link.program, sizeof parent_name);
   parent_name[sizeof parent_name - 1] = '\0';
   SetTitleProgram(state.link, info.name);
   int code;
   {
-    DosSession session(&state, info.name, heap);
+    dos::DosSession session(&state, info.name, heap);
     try {
-      Trace("program_begin", {{"heap", heap}});
+      dos::Trace("program_begin", {{"heap", heap}});
       code = body();
-    } catch (const ProgramExit& e) {
+    } catch (const pc::ProgramExit& e) {
       code = e.code;
     }
-    Trace("program_end", {{"code", code}});
+    dos::Trace("program_end", {{"code", code}});
     // A trace that failed after the body's last step still ends the show.
     if (state.dos.trace_failed) code = 2;
   }
@@ -92,7 +92,7 @@ int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)()) 
   return code;
 }
 
-std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const ProgramInfo& info) {
+std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const dos::ProgramInfo& info) {
   const std::int64_t free = static_cast<std::int64_t>(memory_kb) * 1024 - kDosResidentBytes -
                             resident_bytes - info.image_bytes;
   std::int64_t heap = std::max<std::int64_t>(free, 0);
@@ -100,4 +100,4 @@ std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes
   return static_cast<std::uint32_t>(heap);
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -8,18 +8,18 @@
 #include "hosts/launch/program_main.h"
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace hosts {
 
 // The top program's power-on: the wall clock's start, the frame link, the
 // window title's program and the DOS prompt's text mode.
-void PowerOn(MachineState& state, const ProgramInfo& info);
+void PowerOn(pc::MachineState& state, const dos::ProgramInfo& info);
 
 // Runs `body` as the program `info` on `state`: its own machine view, heap
 // and trace lines; the exit code it ended with.
-int RunProgramBody(MachineState& state, const ProgramInfo& info, int (*body)());
+int RunProgramBody(pc::MachineState& state, const dos::ProgramInfo& info, int (*body)());
 
 // Heap a program gets from `memory_kb` of conventional memory when
 // `resident_bytes` are held by the programs waiting for it.
-std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const ProgramInfo& info);
+std::uint32_t HeapBytesFor(std::uint32_t memory_kb, std::uint32_t resident_bytes, const dos::ProgramInfo& info);
 
-}  // namespace platform
+}  // namespace hosts

@@ -34,10 +34,10 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"; }
 #endif
 
-namespace platform {
+namespace hosts {
 namespace {
 
-int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
+int RunChild(const Options& options, const dos::ProgramInfo& info, int (*body)()) {
   // A parent of any build hands over a sealed memfd. Anything else was typed
   // by a person, who is told; a machine of another build is the parent's to report.
   constexpr int kParentSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
@@ -47,20 +47,20 @@ int RunChild(const Options& options, const ProgramInfo& info, int (*body)()) {
                  "%s: --machine-fd: %d is not a machine handed over by a parent program (this option is for the "
                  "show's own use)\n",
                  info.name, options.machine_fd);
-    return kMachineRefusedExit;
+    return dos::kMachineRefusedExit;
   }
-  SharedSegment segment = SharedSegment::Attach(options.machine_fd, sizeof(MachineState));
-  auto* state = static_cast<MachineState*>(segment.data());
+  pc::SharedSegment segment = pc::SharedSegment::Attach(options.machine_fd, sizeof(pc::MachineState));
+  auto* state = static_cast<pc::MachineState*>(segment.data());
   // The parent reports this one (a child of another build): the exit code says it.
-  if (!segment.ok() || state->magic != kMachineMagic || state->size != sizeof(MachineState))
-    return kMachineRefusedExit;
+  if (!segment.ok() || state->magic != pc::kMachineMagic || state->size != sizeof(pc::MachineState))
+    return dos::kMachineRefusedExit;
   ++state->dos.programs_attached;
-  Process().machine_fd = options.machine_fd;
-  Process().command_tail = options.command_tail;
+  dos::Process().machine_fd = options.machine_fd;
+  dos::Process().command_tail = options.command_tail;
   return RunProgramBody(*state, info, body);
 }
 
-int NoSuchScene(const Options& options, const ProgramInfo& info, const RunOutcome& outcome) {
+int NoSuchScene(const Options& options, const dos::ProgramInfo& info, const RunOutcome& outcome) {
   std::fprintf(stderr, "%s: --scene: no scene \"%s\" in this run; its scenes are %s\n", info.name,
                options.scene.c_str(), SceneNames(outcome.scenes).c_str());
   return 2;
@@ -69,7 +69,7 @@ int NoSuchScene(const Options& options, const ProgramInfo& info, const RunOutcom
 // The run-up to a --scene, run first headless and ended at the scene: a
 // name the show has no scene of is refused before any window opens or any
 // output is made. nullopt: the show goes on; else its exit code, the reason said.
-std::optional<int> CheckScene(const Options& options, const ProgramInfo& info, int (*body)()) {
+std::optional<int> CheckScene(const Options& options, const dos::ProgramInfo& info, int (*body)()) {
   Options unseen = options;
   unseen.trace_path.clear();
   RunOutcome outcome;
@@ -82,7 +82,7 @@ std::optional<int> CheckScene(const Options& options, const ProgramInfo& info, i
 
 // --list-scenes: the show run headless, seeded and with autoplay so that
 // it runs by itself to its end; its scene log printed.
-int ListScenes(Options options, const ProgramInfo& info, int (*body)()) {
+int ListScenes(Options options, const dos::ProgramInfo& info, int (*body)()) {
   options.seed = options.seed.value_or(kListSeed);
   if (options.autoplay_s == 0) options.autoplay_s = kListAutoplayS;
   options.scene.clear();
@@ -98,7 +98,7 @@ int ListScenes(Options options, const ProgramInfo& info, int (*body)()) {
 }
 
 // Page Up: the same command line again, at the scene, in this process.
-int Restart(int argc, char** argv, const ProgramInfo& info, const RunOutcome& outcome) {
+int Restart(int argc, char** argv, const dos::ProgramInfo& info, const RunOutcome& outcome) {
   const std::vector<std::string> args = RestartArguments(argc, argv, outcome.restart_scene);
   std::vector<char*> exec_args;
   for (const std::string& a : args) exec_args.push_back(const_cast<char*>(a.c_str()));
@@ -113,7 +113,7 @@ int Restart(int argc, char** argv, const ProgramInfo& info, const RunOutcome& ou
 
 }  // namespace
 
-int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
+int RunProgram(int argc, char** argv, const dos::ProgramInfo& info, int (*body)()) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) {
@@ -142,4 +142,12 @@ int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
   return code;
 }
 
-}  // namespace platform
+}  // namespace hosts
+
+namespace dos {
+
+int ProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
+  return hosts::RunProgram(argc, argv, info, body);
+}
+
+}  // namespace dos

@@ -6,13 +6,13 @@
 
 #include "pc/child_input.h"
 
-namespace platform {
+namespace hosts {
 
-std::vector<SceneStart> ScenesBegun(const SceneLog& log) {
+std::vector<SceneStart> ScenesBegun(const pc::SceneLog& log) {
   std::vector<SceneStart> scenes;
-  const std::uint32_t n = BelievableScenes(log);
+  const std::uint32_t n = pc::BelievableScenes(log);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const SceneEvent& e = log.events[i];
+    const pc::SceneEvent& e = log.events[i];
     if (!e.begin) continue;
     scenes.push_back({std::string(e.program, strnlen(e.program, sizeof e.program)),
                       std::string(e.name, strnlen(e.name, sizeof e.name)), e.time_ns});
@@ -44,4 +44,4 @@ std::string SceneNames(const std::vector<SceneStart>& scenes) {
   return text.empty() ? "none" : text;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -9,7 +9,7 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace hosts {
 
 struct SceneStart {
   std::string program, name;
@@ -17,7 +17,7 @@ struct SceneStart {
 };
 
 // Every scene begun, in order.
-std::vector<SceneStart> ScenesBegun(const SceneLog& log);
+std::vector<SceneStart> ScenesBegun(const pc::SceneLog& log);
 
 // One line a scene: start in virtual seconds, program, scene name; under a
 // heading naming `run` (the options the times are for).
@@ -26,4 +26,4 @@ std::string SceneTable(const std::vector<SceneStart>& scenes, const std::string&
 // The names, each once, in running order, quoted and comma-separated.
 std::string SceneNames(const std::vector<SceneStart>& scenes);
 
-}  // namespace platform
+}  // namespace hosts

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // The skip fields lie in memory a child can write: a child that stopped
@@ -40,24 +40,24 @@ std::string NameIn(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-std::int64_t VirtualNow(const MachineState& machine) {
+std::int64_t VirtualNow(const pc::MachineState& machine) {
   return __atomic_load_n(&machine.clock.now_ns, __ATOMIC_RELAXED);
 }
 
 // Under the lock: the run goes unseen from here, if it was not already.
-void StartSkip(MachineState& machine) {
-  HostLink& link = machine.link;
+void StartSkip(pc::MachineState& machine) {
+  pc::HostLink& link = machine.link;
   if (!link.skipping.load(std::memory_order_relaxed)) link.skip_since_ns.store(VirtualNow(machine));
   link.skipping.store(true, std::memory_order_release);
   link.unseen.store(true, std::memory_order_release);
 }
 
-bool Ending(const MachineState& machine) { return machine.link.quit.load() != 0; }
+bool Ending(const pc::MachineState& machine) { return machine.link.quit.load() != 0; }
 
 }  // namespace
 
-void RequestSceneRestart(MachineState& machine) {
-  HostLink& link = machine.link;
+void RequestSceneRestart(pc::MachineState& machine) {
+  pc::HostLink& link = machine.link;
   if (link.unseen.load()) return;  // on its way to a scene already: nothing on screen to restart
   int running = 0;
   if (!link.quit.compare_exchange_strong(running, kSceneRestartQuit)) return;
@@ -66,8 +66,8 @@ void RequestSceneRestart(MachineState& machine) {
   link.restart_wanted = true;
 }
 
-bool RequestSceneRestart(MachineState& machine, const std::string& scene) {
-  HostLink& link = machine.link;
+bool RequestSceneRestart(pc::MachineState& machine, const std::string& scene) {
+  pc::HostLink& link = machine.link;
   if (scene.empty() || scene.size() >= sizeof link.restart_scene) return false;
   int running = 0;
   if (!link.quit.compare_exchange_strong(running, kSceneRestartQuit)) return false;
@@ -78,15 +78,15 @@ bool RequestSceneRestart(MachineState& machine, const std::string& scene) {
   return true;
 }
 
-bool SceneRestartWanted(const MachineState& machine, std::string* scene) {
-  const HostLink& link = machine.link;
+bool SceneRestartWanted(const pc::MachineState& machine, std::string* scene) {
+  const pc::HostLink& link = machine.link;
   if (!link.restart_wanted || link.quit.load() != kSceneRestartQuit) return false;
   *scene = link.restart_chosen ? NameIn(link.restart_scene) : NameIn(link.last_scene);
   return true;
 }
 
-int RequestNextScene(MachineState& machine) {
-  HostLink& link = machine.link;
+int RequestNextScene(pc::MachineState& machine) {
+  pc::HostLink& link = machine.link;
   if (Ending(machine)) return 0;
   SkipLock lock(link.skip_lock);
   if (!lock.held()) return 0;
@@ -99,13 +99,13 @@ int RequestNextScene(MachineState& machine) {
   return begins + 1 + (named ? 1 : 0);
 }
 
-SceneJump RequestSceneJump(MachineState& machine, const std::string& scene) {
-  HostLink& link = machine.link;
+SceneJump RequestSceneJump(pc::MachineState& machine, const std::string& scene) {
+  pc::HostLink& link = machine.link;
   if (scene.empty() || scene.size() >= sizeof link.skip_target || Ending(machine)) return SceneJump::kRefused;
   // Backward: a scene this run has begun already.
-  const std::uint32_t count = std::min<std::uint32_t>(machine.scenes.count, SceneLog::kCapacity);
+  const std::uint32_t count = std::min<std::uint32_t>(machine.scenes.count, pc::SceneLog::kCapacity);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const SceneEvent& e = machine.scenes.events[i];
+    const pc::SceneEvent& e = machine.scenes.events[i];
     const std::string begun = NameIn(e.name);
     if (e.begin && strcasecmp(begun.c_str(), scene.c_str()) == 0)
       return RequestSceneRestart(machine, begun) ? SceneJump::kBackward : SceneJump::kRefused;
@@ -119,9 +119,9 @@ SceneJump RequestSceneJump(MachineState& machine, const std::string& scene) {
   return SceneJump::kForward;
 }
 
-SceneSkipProgress SceneSkipNow(const MachineState& machine) {
-  MachineState& m = const_cast<MachineState&>(machine);  // the lock only
-  const HostLink& link = machine.link;
+SceneSkipProgress SceneSkipNow(const pc::MachineState& machine) {
+  pc::MachineState& m = const_cast<pc::MachineState&>(machine);  // the lock only
+  const pc::HostLink& link = machine.link;
   SceneSkipProgress p;
   if (!link.unseen.load(std::memory_order_acquire)) return p;
   SkipLock lock(m.link.skip_lock);
@@ -140,8 +140,8 @@ SceneSkipProgress SceneSkipNow(const MachineState& machine) {
   return p;
 }
 
-bool StartSceneMissed(const MachineState& machine) {
-  const HostLink& link = machine.link;
+bool StartSceneMissed(const pc::MachineState& machine) {
+  const pc::HostLink& link = machine.link;
   return machine.config.start_scene[0] && !link.start_settled.load() && link.unseen.load() && !link.quit.load();
 }
 
@@ -173,4 +173,4 @@ std::vector<std::string> RestartArguments(int argc, char** argv, const std::stri
   return args;
 }
 
-}  // namespace platform
+}  // namespace hosts

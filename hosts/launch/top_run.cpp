@@ -21,10 +21,10 @@
 #include "hosts/window/screenshot_files.h"
 #include "pc/frame_ring.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
-MachineState* g_state = nullptr;
+pc::MachineState* g_state = nullptr;
 
 void OnSignal(int sig) {
   // Lock-free atomic store: safe in a handler. Every program ends at its next step.
@@ -37,7 +37,7 @@ constexpr double kNoDisplayAutoplayS = 10;
 
 // The show records itself, running by itself, for want of a window.
 std::unique_ptr<Host> RecordWithoutDisplay(const HostMakers& make, RecordSpec record, const std::string& why_not,
-                                           const std::filesystem::path& cwd, MachineConfig& config) {
+                                           const std::filesystem::path& cwd, pc::MachineConfig& config) {
   if (config.autoplay_ns == 0) config.autoplay_ns = static_cast<std::int64_t>(kNoDisplayAutoplayS * 1e9);
   const std::string first = record.program + ".mp4";
   const std::string file =
@@ -50,7 +50,7 @@ std::unique_ptr<Host> RecordWithoutDisplay(const HostMakers& make, RecordSpec re
 }
 
 std::unique_ptr<Host> MakeHost(const HostMakers& make, const HostChoice& choice, const Options& options,
-                               const ProgramInfo& info, const TopMachine& machine) {
+                               const dos::ProgramInfo& info, const TopMachine& machine) {
   const std::filesystem::path& cwd = machine.cwd;
   const RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height,
                           options.xray, options.record_rate, options.record_stall_s};
@@ -98,7 +98,7 @@ class ConsoleDrop {
 // few milliseconds into the scene at most.
 class SceneWatch {
  public:
-  SceneWatch(MachineState& state, bool on) {
+  SceneWatch(pc::MachineState& state, bool on) {
     if (!on) return;
     watcher_ = std::thread([this, &state] {
       while (!done_ && state.link.unseen.load(std::memory_order_acquire))
@@ -117,7 +117,7 @@ class SceneWatch {
   std::thread watcher_;
 };
 
-void CatchSignals(MachineState* state) {
+void CatchSignals(pc::MachineState* state) {
   g_state = state;
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
@@ -128,11 +128,11 @@ void CatchSignals(MachineState* state) {
 
 }  // namespace
 
-int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), TopRunMode mode, RunOutcome* outcome) {
+int RunTop(const Options& options, const dos::ProgramInfo& info, int (*body)(), TopRunMode mode, RunOutcome* outcome) {
   int code = 0;
   std::optional<TopMachine> machine = PrepareMachine(options, info, &code);
   if (!machine) return code;
-  MachineState& state = *machine->state;
+  pc::MachineState& state = *machine->state;
   outcome->cwd = machine->cwd;
   // The host, before the machine powers on.
   std::string load_error;
@@ -149,7 +149,7 @@ int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), TopRu
 
   PowerOn(state, info);
   CatchSignals(&state);
-  Process().machine_fd = machine->segment.fd();
+  dos::Process().machine_fd = machine->segment.fd();
   {
     const ConsoleDrop console(list_only);
     SceneWatch watch(state, mode == TopRunMode::kFindScene);
@@ -162,9 +162,9 @@ int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), TopRu
   outcome->scene_began = !options.scene.empty() && !state.link.unseen.load();
   outcome->unseen_to_end = StartSceneMissed(state);  // not a Page Down past the last scene
   outcome->restart = SceneRestartWanted(state, &outcome->restart_scene);
-  DestroyFrameRing(state.link);
+  pc::DestroyFrameRing(state.link);
   state.~MachineState();
   return code;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -11,7 +11,7 @@
 #include "hosts/launch/options.h"
 #include "hosts/launch/scene_list.h"
 
-namespace platform {
+namespace hosts {
 
 enum class TopRunMode {
   kShow,        // under the host the options and environment choose
@@ -31,6 +31,6 @@ struct RunOutcome {
 };
 
 // The program's exit code (or the launcher's, when it could not start the show).
-int RunTop(const Options& options, const ProgramInfo& info, int (*body)(), TopRunMode mode, RunOutcome* outcome);
+int RunTop(const Options& options, const dos::ProgramInfo& info, int (*body)(), TopRunMode mode, RunOutcome* outcome);
 
-}  // namespace platform
+}  // namespace hosts

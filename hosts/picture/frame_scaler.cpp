@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform {
+namespace hosts {
 
 namespace {
 
@@ -227,7 +227,7 @@ FrameScaler::ColumnPlan FrameScaler::PlanColumns(const Coverage& cols, int in) {
 
 // One source row into converted values at the output's width, once per
 // plane: rows come in order, so a few slots suffice.
-const std::uint8_t* FrameScaler::Converted(const Frame& frame, const std::uint8_t* lut, const Coverage& cols,
+const std::uint8_t* FrameScaler::Converted(const pc::Frame& frame, const std::uint8_t* lut, const Coverage& cols,
                                            const ColumnPlan& plan, int s) {
   for (int k = 0; k < kCachedRows; ++k)
     if (row_of_[k] == s) return row_buf_[k].data();
@@ -263,7 +263,7 @@ const std::uint8_t* FrameScaler::Converted(const Frame& frame, const std::uint8_
   return dst;
 }
 
-void FrameScaler::Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const ColumnPlan& plan,
+void FrameScaler::Plane(const pc::Frame& frame, const std::uint8_t* lut, const Coverage& cols, const ColumnPlan& plan,
                         const Coverage& rows, std::uint8_t* out, int step, int stride) {
   const int out_w = static_cast<int>(cols.begin.size()) - 1;
   const int out_h = static_cast<int>(rows.begin.size()) - 1;
@@ -290,7 +290,7 @@ void FrameScaler::Plane(const Frame& frame, const std::uint8_t* lut, const Cover
   }
 }
 
-void FrameScaler::ToYuv420(const Frame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v) {
+void FrameScaler::ToYuv420(const pc::Frame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v) {
   std::uint8_t ly[256], lu[256], lv[256];
   for (int i = 0; i < 256; ++i)
     YuvOf(frame.palette[3 * i], frame.palette[3 * i + 1], frame.palette[3 * i + 2], &ly[i], &lu[i], &lv[i]);
@@ -300,7 +300,7 @@ void FrameScaler::ToYuv420(const Frame& frame, std::uint8_t* y, std::uint8_t* u,
   Plane(frame, lv, a.chroma_cols, a.chroma, a.chroma_rows, v, 1, width_ / 2);
 }
 
-void FrameScaler::ToRgb(const Frame& frame, std::uint8_t* rgb) {
+void FrameScaler::ToRgb(const pc::Frame& frame, std::uint8_t* rgb) {
   std::uint8_t lut[3][256];
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) lut[c][i] = static_cast<std::uint8_t>((frame.palette[3 * i + c] * 255 + 31) / 63);
@@ -393,4 +393,4 @@ int FrameScaler::Scale32(const std::uint32_t* src, int src_w, int src_h, int src
   return count;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -12,7 +12,7 @@
 #include "hosts/picture/row_span.h"
 #include "pc/scanout.h"
 
-namespace platform {
+namespace hosts {
 
 class FrameScaler {
  public:
@@ -24,9 +24,9 @@ class FrameScaler {
 
   // Planar 4:2:0, BT.709 limited range: y is width x height, u and v are
   // (width/2) x (height/2). What H.264 takes without any conversion.
-  void ToYuv420(const Frame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
+  void ToYuv420(const pc::Frame& frame, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v);
   // Interleaved r, g, b rows.
-  void ToRgb(const Frame& frame, std::uint8_t* rgb);
+  void ToRgb(const pc::Frame& frame, std::uint8_t* rgb);
   // 32-bit pixels (any layout of four 8-bit lanes; blends work lane by
   // lane): `src` is src_w x src_h, `src_stride` pixels a row, into `out`,
   // `stride` pixels a row. With `changed` (a span a source row: what differs
@@ -73,9 +73,9 @@ class FrameScaler {
   static ColumnPlan PlanColumns(const Coverage& cols, int in);
   const Axes& AxesFor(int src_w, int src_h);
   const std::uint32_t* Widened(const Axes& a, const std::uint32_t* src, int src_stride, int s, RowSpan cols);
-  const std::uint8_t* Converted(const Frame& frame, const std::uint8_t* lut, const Coverage& cols,
+  const std::uint8_t* Converted(const pc::Frame& frame, const std::uint8_t* lut, const Coverage& cols,
                                 const ColumnPlan& plan, int s);
-  void Plane(const Frame& frame, const std::uint8_t* lut, const Coverage& cols, const ColumnPlan& plan,
+  void Plane(const pc::Frame& frame, const std::uint8_t* lut, const Coverage& cols, const ColumnPlan& plan,
              const Coverage& rows, std::uint8_t* out, int step, int stride);
 
   int width_, height_;
@@ -93,4 +93,4 @@ class FrameScaler {
   bool stream_ = false;
 };
 
-}  // namespace platform
+}  // namespace hosts

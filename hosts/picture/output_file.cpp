@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 void SetError(std::string* error, const std::string& message) {
@@ -177,4 +177,4 @@ bool OutputFile::Commit(std::string* error) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace hosts

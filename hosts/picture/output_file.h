@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace platform {
+namespace hosts {
 
 // A file that appears whole or not at all: written to a temporary name in the
 // same folder and renamed over `path` on Commit. A device or FIFO at `path` is
@@ -39,4 +39,4 @@ class OutputFile {
   std::FILE* stream_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace hosts

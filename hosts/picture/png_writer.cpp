@@ -144,7 +144,7 @@ bool ValidSize(int width, int height, size_t bytes_per_pixel) {
 // Whole or not at all: a failed write leaves an existing file as it was, and
 // a device or FIFO named as the output is only written to.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err) {
-  platform::OutputFile file;
+  hosts::OutputFile file;
   if (!file.Open(path, err)) return false;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
     const int saved_errno = errno;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace platform {
+namespace hosts {
 
 struct RowSpan {
   std::uint16_t begin = 0, end = 0;  // columns [begin, end)
@@ -28,4 +28,4 @@ struct RowSpan {
   bool operator==(const RowSpan&) const = default;
 };
 
-}  // namespace platform
+}  // namespace hosts

@@ -18,7 +18,7 @@
 #include "pc/child_input.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // The machine's frame: 359200 dots at 25.175 MHz.
@@ -29,8 +29,8 @@ constexpr std::int64_t kDotRate = 25175000;  // Hz
 // the first retrace after it.
 std::uint64_t FirstFrameAfter(std::int64_t t_ns) {
   std::uint64_t n = t_ns <= 0 ? 0 : static_cast<std::uint64_t>(t_ns / (kFrameDots * 1000000000 / kDotRate));
-  while (n > 0 && Machine::RetraceStart(n - 1) > t_ns) --n;
-  while (Machine::RetraceStart(n) <= t_ns) ++n;
+  while (n > 0 && pc::Machine::RetraceStart(n - 1) > t_ns) --n;
+  while (pc::Machine::RetraceStart(n) <= t_ns) ++n;
   return n;
 }
 
@@ -81,7 +81,7 @@ std::uint64_t OutputFramesBefore(std::uint64_t k, int rate) {
   return static_cast<std::uint64_t>((num + kDotRate - 1) / kDotRate);  // ceil(k * rate / 70.086)
 }
 
-std::vector<Chapter> ChaptersFor(const SceneLog& log, std::uint64_t first_frame, std::uint64_t frame_count,
+std::vector<Chapter> ChaptersFor(const pc::SceneLog& log, std::uint64_t first_frame, std::uint64_t frame_count,
                                  int rate) {
   const std::uint64_t last = first_frame + frame_count;  // one past the recording's last frame
   // Start and end of each scene in emulated frames, in the order they began.
@@ -90,9 +90,9 @@ std::vector<Chapter> ChaptersFor(const SceneLog& log, std::uint64_t first_frame,
     std::uint64_t from, to;
   };
   std::vector<Span> spans;
-  const std::uint32_t n = BelievableScenes(log);
+  const std::uint32_t n = pc::BelievableScenes(log);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const SceneEvent& e = log.events[i];
+    const pc::SceneEvent& e = log.events[i];
     const std::string name(e.name, strnlen(e.name, sizeof e.name));
     const std::uint64_t frame = FirstFrameAfter(e.time_ns);
     if (e.begin) {
@@ -198,4 +198,4 @@ bool AddChapters(const std::string& path, const std::vector<Chapter>& chapters, 
   return true;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -10,7 +10,7 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace hosts {
 
 struct Chapter {
   std::string title;  // the scene's name
@@ -26,7 +26,8 @@ std::uint64_t OutputFramesBefore(std::uint64_t k, int rate);
 // chapter starts at the first output frame that shows it (the first
 // retrace after its begin) and ends where the next scene's does, at its
 // own end, or at the end of the recording.
-std::vector<Chapter> ChaptersFor(const SceneLog& log, std::uint64_t first_frame, std::uint64_t frame_count, int rate);
+std::vector<Chapter> ChaptersFor(const pc::SceneLog& log, std::uint64_t first_frame, std::uint64_t frame_count,
+                                 int rate);
 
 // The chapters as an FFMETADATA file.
 std::string FfmetadataText(const std::vector<Chapter>& chapters);
@@ -38,4 +39,4 @@ std::string FfmetadataText(const std::vector<Chapter>& chapters);
 bool AddChapters(const std::string& path, const std::vector<Chapter>& chapters, const std::atomic<int>& quit,
                  std::string* error);
 
-}  // namespace platform
+}  // namespace hosts

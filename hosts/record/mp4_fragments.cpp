@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 std::uint32_t Be32(const std::uint8_t* p) {
@@ -103,4 +103,4 @@ bool ScanFragments(const std::string& path, std::uint32_t track_id, Mp4Prefix* o
   return true;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace hosts {
 
 struct Mp4Prefix {
   std::uint64_t bytes = 0;    // end of the last whole fragment (or of a whole box after it)
@@ -18,4 +18,4 @@ struct Mp4Prefix {
 // False with `error` when the file cannot be read.
 bool ScanFragments(const std::string& path, std::uint32_t track_id, Mp4Prefix* out, std::string* error);
 
-}  // namespace platform
+}  // namespace hosts

@@ -16,7 +16,7 @@
 #include "hosts/host_support.h"
 #include "hosts/record/recorder_host.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // The count StopSignalCount keeps, and the show's handlers it passes each signal on to.
@@ -301,4 +301,4 @@ bool RecorderHost::Send(int fd, const std::vector<std::uint8_t>& buf) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -17,7 +17,7 @@
 #include "hosts/xray/xray_view.h"
 #include "pc/frame_ring.h"
 
-namespace platform {
+namespace hosts {
 
 // What turns a frame packet into the encoder's input.
 class FrameConversion {
@@ -34,7 +34,7 @@ class FrameConversion {
 
   // Every frame taken comes here, shown or not; a shown one is written to
   // `yuv` (planar, luma then the two quarter-size planes).
-  void Picture(const FramePacket& packet, const HostLink& link, bool shown, std::uint8_t* yuv) {
+  void Picture(const pc::FramePacket& packet, const pc::HostLink& link, bool shown, std::uint8_t* yuv) {
     if (view_) {
       // Every frame goes through the view, so what changed since the last
       // shown frame is still marked at a lower rate.
@@ -56,7 +56,7 @@ class FrameConversion {
   }
 
   // The frame's sound as the audio pipe takes it (16-bit stereo pairs).
-  std::vector<std::uint8_t> Sound(const FramePacket& packet) {
+  std::vector<std::uint8_t> Sound(const pc::FramePacket& packet) {
     sound_.clear();
     return Bytes(mixer_.TakeFrame(packet, &sound_));
   }
@@ -83,18 +83,18 @@ class FrameConversion {
 };
 
 void RecorderHost::FrameLoop() {
-  HostLink& link = machine_->link;
+  pc::HostLink& link = machine_->link;
   FrameConversion conversion(spec_);
   QuitWatch watch(*machine_);
   for (;;) {
-    const FramePacket* packet = TakeFrame(link, program_done_ ? 0 : kSliceMs);
+    const pc::FramePacket* packet = TakeFrame(link, program_done_ ? 0 : kSliceMs);
     watch.Poll();
     if (!packet) {
       if (program_done_) break;
       continue;
     }
     RecordFrame(*packet, conversion);
-    ReleaseFrame(link);
+    pc::ReleaseFrame(link);
     Progress(false);
   }
   if (!Abandoned() && frames_ > 0) audio_.Push(conversion.LastSound());
@@ -102,7 +102,7 @@ void RecorderHost::FrameLoop() {
   audio_.Close();
 }
 
-void RecorderHost::RecordFrame(const FramePacket& packet, FrameConversion& conversion) {
+void RecorderHost::RecordFrame(const pc::FramePacket& packet, FrameConversion& conversion) {
   // At a lower rate an emulated frame is shown by one output frame or by none.
   const bool shown = OutputFramesBefore(frames_ + 1, spec_.rate) > OutputFramesBefore(frames_, spec_.rate);
   std::vector<std::uint8_t> buf;
@@ -155,4 +155,4 @@ void RecorderHost::Progress(bool last) {
   if (last) std::fputc('\n', stderr);
 }
 
-}  // namespace platform
+}  // namespace hosts

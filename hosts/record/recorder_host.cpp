@@ -16,7 +16,7 @@
 #include "hosts/host_support.h"
 #include "hosts/xray/xray_view.h"
 
-namespace platform {
+namespace hosts {
 
 bool RecordTarget::Probe(std::string* error) {
   const char* file = path.c_str();
@@ -63,7 +63,7 @@ RecorderHost::RecorderHost(RecordSpec spec) : spec_(std::move(spec)) {
   }
 }
 
-int RecorderHost::Run(MachineState& machine, const std::function<int()>& program) {
+int RecorderHost::Run(pc::MachineState& machine, const std::function<int()>& program) {
   machine_ = &machine;
   const char* name = spec_.program.c_str();
   // The file named is never removed unless this run created it: an older
@@ -89,7 +89,7 @@ int RecorderHost::Run(MachineState& machine, const std::function<int()>& program
 }
 
 int RecorderHost::Record(const std::function<int()>& program, std::exception_ptr* failure) {
-  MachineState& machine = *machine_;
+  pc::MachineState& machine = *machine_;
   tty_ = isatty(2);
   started_ns_ = MonotonicNs();
   const std::size_t frame_bytes = static_cast<std::size_t>(spec_.width) * spec_.height * 3 / 2;
@@ -117,4 +117,4 @@ int RecorderHost::Record(const std::function<int()>& program, std::exception_ptr
 
 std::unique_ptr<Host> MakeRecorderHost(const RecordSpec& spec) { return std::make_unique<RecorderHost>(spec); }
 
-}  // namespace platform
+}  // namespace hosts

@@ -50,7 +50,7 @@
 
 #include "hosts/host.h"
 
-namespace platform {
+namespace hosts {
 
 constexpr int kVideoBuffers = 6;  // frames converted ahead of the encoder
 constexpr int kVideoFd = 3;       // ffmpeg's pipe:3
@@ -102,7 +102,7 @@ class FrameConversion;  // recorder_frames.cpp
 class RecorderHost : public Host {
  public:
   explicit RecorderHost(RecordSpec spec);
-  int Run(MachineState& machine, const std::function<int()>& program) override;
+  int Run(pc::MachineState& machine, const std::function<int()>& program) override;
 
  private:
   // A queue of byte buffers between one producer and one writer thread.
@@ -163,7 +163,7 @@ class RecorderHost : public Host {
 
   // Frames and sound (recorder_frames.cpp).
   void FrameLoop();
-  void RecordFrame(const FramePacket& packet, FrameConversion& conversion);
+  void RecordFrame(const pc::FramePacket& packet, FrameConversion& conversion);
   bool TakeBuffer(std::vector<std::uint8_t>* buf);
   void Writer(int fd, ByteQueue& queue, bool video);
   void Progress(bool last);
@@ -180,7 +180,7 @@ class RecorderHost : public Host {
   std::string FirstEncoderLine();
 
   RecordSpec spec_;
-  MachineState* machine_ = nullptr;
+  pc::MachineState* machine_ = nullptr;
   pid_t encoder_ = -1;
   int video_fd_ = -1, audio_fd_ = -1, messages_fd_ = -1;
   std::thread messages_thread_;
@@ -210,4 +210,4 @@ class RecorderHost : public Host {
   bool tty_ = false;
 };
 
-}  // namespace platform
+}  // namespace hosts

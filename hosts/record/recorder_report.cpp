@@ -15,7 +15,7 @@
 #include "hosts/record/mp4_fragments.h"
 #include "hosts/record/recorder_host.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // The errno text at the end of an ffmpeg line ("...: No space left on device"), or "".
@@ -152,4 +152,4 @@ std::string RecorderHost::FirstEncoderLine() {
   return {};
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -88,7 +88,7 @@ EM_JS(void, web_shot, (const char* stem, const std::uint8_t* pixels, int width, 
 EM_JS(void, web_jump_scene, (char* into, int size), { stringToUTF8(Module.kambrelJumpScene(), into, size); });
 EM_JS(void, web_ended, (int code), { Module.kambrelEnded(code); });
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr int kFlagUnpaced = 1;  // run as fast as it goes (tests)
@@ -115,7 +115,7 @@ struct FrameHash {
   }
 };
 
-FrameHash HashFrame(const Frame& f) {
+FrameHash HashFrame(const pc::Frame& f) {
   FrameHash h;
   for (int v : {f.width & 0xFF, f.width >> 8, f.height & 0xFF, f.height >> 8}) h.Add(static_cast<std::uint8_t>(v));
   for (std::uint8_t c : f.palette) h.Add(static_cast<std::uint8_t>((c * 255 + 31) / 63));
@@ -124,7 +124,7 @@ FrameHash HashFrame(const Frame& f) {
   return h;
 }
 
-bool SamePicture(const Frame& a, const Frame& b) {
+bool SamePicture(const pc::Frame& a, const pc::Frame& b) {
   return a.width == b.width && a.height == b.height && a.border == b.border &&
          std::memcmp(a.palette, b.palette, sizeof a.palette) == 0 &&
          std::memcmp(a.pixels, b.pixels, static_cast<std::size_t>(a.width) * a.height) == 0;
@@ -141,10 +141,10 @@ struct Requests {
 };
 
 struct WebHost {
-  MachineState* state = nullptr;
+  pc::MachineState* state = nullptr;
   std::unique_ptr<AudioMixer> mixer;
   std::vector<std::int16_t> stereo;
-  std::unique_ptr<Frame> shown = std::make_unique<Frame>();
+  std::unique_ptr<pc::Frame> shown = std::make_unique<pc::Frame>();
   bool has_shown = false;
   bool hashing = false;
   double last_yield_ms = 0;
@@ -182,7 +182,7 @@ void TellProgress(bool force) {
 }
 
 // The panel's changed rows to the page, as bytes r, g, b, a.
-void SendPanel(const FramePacket& packet) {
+void SendPanel(const pc::FramePacket& packet) {
   if (!g_host.panel) {
     g_host.panel = std::make_unique<XrayPanel>();
     g_host.panel_argb.assign(static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight, 0);
@@ -214,9 +214,9 @@ void SendPanel(const FramePacket& packet) {
 // The link's semaphores are no-ops without threads (emscripten's stubs):
 // the slot counters tell what is filled.
 void OnFrame() {
-  HostLink& link = g_host.state->link;
-  while (const FramePacket* filled = FilledFrameSlot(link)) {
-    const FramePacket& packet = *filled;
+  pc::HostLink& link = g_host.state->link;
+  while (const pc::FramePacket* filled = pc::FilledFrameSlot(link)) {
+    const pc::FramePacket& packet = *filled;
     // The first frame after an unseen run (Page Down, a jump): its sound starts
     // here, as a --scene run's does; the stretch not seen is never mixed (a
     // blocking half minute of it at a time in the page).
@@ -228,7 +228,7 @@ void OnFrame() {
     const FrameHash hash = g_host.hashing ? HashFrame(packet.frame) : FrameHash{};
     web_packet(g_host.stereo.data(), pairs, static_cast<double>(packet.number), g_host.hashing, hash.a, hash.b);
     if (!g_host.has_shown || !SamePicture(packet.frame, *g_host.shown)) {
-      Frame& s = *g_host.shown;
+      pc::Frame& s = *g_host.shown;
       s.width = packet.frame.width;
       s.height = packet.frame.height;
       s.border = packet.frame.border;
@@ -238,7 +238,7 @@ void OnFrame() {
       web_picture(s.pixels, s.width, s.height, s.palette, s.border);
     }
     if (g_requests.xray && packet.xray.has_memory) SendPanel(packet);
-    ReleaseFrame(link);
+    pc::ReleaseFrame(link);
   }
 }
 
@@ -251,7 +251,7 @@ void Sleep(std::int64_t ns) {
 // its own is cut short, and its pacing starts afresh from the resume. A
 // frame step lets the program on until its next frame has gone out.
 void HoldWhilePaused() {
-  MachineState& state = *g_host.state;
+  pc::MachineState& state = *g_host.state;
   if (!web_paused()) {
     g_host.stepping = false;
     state.link.memory_every = g_requests.xray ? kPanelEvery : 0;
@@ -280,7 +280,7 @@ void HoldWhilePaused() {
 // A scene that has looked for a key for 20 virtual seconds and found none
 // gets a hint, as in the window: many wait for Esc for ever.
 void WatchForAWaitingScene() {
-  const KeyboardState& k = g_host.state->keyboard;
+  const pc::KeyboardState& k = g_host.state->keyboard;
   const std::int64_t since = k.key_wait_since_ns.load(std::memory_order_relaxed);
   const std::int64_t polled = k.empty_poll_ns.load(std::memory_order_relaxed);
   const std::int64_t now = g_host.state->clock.now_ns;
@@ -292,10 +292,10 @@ void WatchForAWaitingScene() {
 
 void Poll() {
   HoldWhilePaused();
-  MachineState& state = *g_host.state;
-  HostLink& link = state.link;
+  pc::MachineState& state = *g_host.state;
+  pc::HostLink& link = state.link;
   const bool unseen = link.unseen.load(std::memory_order_relaxed);
-  KeyQueue queue(state.keyboard);
+  pc::KeyQueue queue(state.keyboard);
   // Keys of the page are dropped on the unseen way to a scene, as the window's.
   for (int code; (code = web_take_key()) >= 0;)
     if (!unseen) queue.Push(static_cast<std::uint8_t>(code));
@@ -304,7 +304,7 @@ void Poll() {
   for (; g_requests.skips > 0; --g_requests.skips) pressed |= RequestNextScene(state) > 0;
   if (g_requests.fast != g_host.fast) {
     g_host.fast = g_requests.fast;
-    SetUnpaced(link, g_host.fast);
+    pc::SetUnpaced(link, g_host.fast);
   }
   if (g_requests.restart) {
     g_requests.restart = false;
@@ -334,7 +334,7 @@ void Poll() {
   }
 }
 
-const InlineHost kInlineHost{OnFrame, Sleep, Poll};
+const pc::InlineHost kInlineHost{OnFrame, Sleep, Poll};
 
 // A child runs through its own entry, as its executable's main would.
 std::function<int()> FindProgram(const std::string& name) {
@@ -362,10 +362,11 @@ bool CopyString(char (&into)[N], const std::string& from, const char* option) {
 
 // The machine powered on afresh for one run of the show, from power-on or
 // (`scene`) unseen up to that scene, as a native run with --scene.
-bool PowerOnForRun(MachineState* state, const Options& options, const std::string& scene, const ProgramInfo& info) {
+bool PowerOnForRun(pc::MachineState* state, const Options& options, const std::string& scene,
+                   const dos::ProgramInfo& info) {
   state->~MachineState();
-  new (state) MachineState();
-  MachineConfig& config = state->config;
+  new (state) pc::MachineState();
+  pc::MachineConfig& config = state->config;
   ConfigureMachine(options, &config);
   const std::string dir = options.dir.empty() ? "/show" : options.dir;
   if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.trace_path, options.trace_path, "--trace") ||
@@ -393,7 +394,7 @@ bool PowerOnForRun(MachineState* state, const Options& options, const std::strin
   PowerOn(*state, info);
   state->link.wants_frames = true;
   state->link.memory_every = g_requests.xray ? kPanelEvery : 0;
-  SetUnpaced(state->link, g_requests.fast);
+  pc::SetUnpaced(state->link, g_requests.fast);
   g_host.fast = g_requests.fast;
   g_host.last_yield_ms = emscripten_get_now();
   return true;
@@ -401,7 +402,7 @@ bool PowerOnForRun(MachineState* state, const Options& options, const std::strin
 
 }  // namespace
 
-int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
+int RunWebProgram(int argc, char** argv, const dos::ProgramInfo& info, int (*body)()) {
   if (g_running) return RunProgramBody(*g_host.state, info, body);
 
   Options options;
@@ -417,23 +418,23 @@ int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()
   }
   g_host.hashing = web_flags() & kFlagHash;
   // Lives as long as the page: a child may still look at it while the top program unwinds.
-  static MachineState* const state = new MachineState();
+  static pc::MachineState* const state = new pc::MachineState();
   std::string scene = options.scene;
   int code = 2;
   for (;;) {
     if (!PowerOnForRun(state, options, scene, info)) return 2;
     web_run_begins(scene.c_str());
-    SetInlineHost(&kInlineHost);
-    RunChildrenInProcess(FindProgram);
+    pc::SetInlineHost(&kInlineHost);
+    dos::RunChildrenInProcess(FindProgram);
     g_running = true;
     code = RunProgramBody(*state, info, body);
     g_running = false;
     g_host.stereo.clear();
     const int pairs = g_host.mixer->Finish(&g_host.stereo);
     web_packet(g_host.stereo.data(), pairs, -1, 0, 0, 0);
-    SetInlineHost(nullptr);
-    RunChildrenInProcess(nullptr);
-    DestroyFrameRing(state->link);
+    pc::SetInlineHost(nullptr);
+    dos::RunChildrenInProcess(nullptr);
+    pc::DestroyFrameRing(state->link);
     // Again, at the scene asked for: the list's jump, or Page Up's scene begun last.
     if (g_requests.jump && state->link.quit.load() == kSceneRestartQuit) {
       g_requests.jump = false;
@@ -459,26 +460,34 @@ int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()
   }
 }
 
-}  // namespace platform
+}  // namespace hosts
+
+namespace dos {
+
+int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)()) {
+  return hosts::RunWebProgram(argc, argv, info, body);
+}
+
+}  // namespace dos
 
 // The page's requests: each is noted here and taken by the program at its next poll.
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void web_next_scene() { ++platform::g_requests.skips; }
-EMSCRIPTEN_KEEPALIVE void web_step() { ++platform::g_requests.steps; }
-EMSCRIPTEN_KEEPALIVE void web_fast_forward(int on) { platform::g_requests.fast = on != 0; }
-EMSCRIPTEN_KEEPALIVE void web_xray(int on) { platform::g_requests.xray = on != 0; }
-EMSCRIPTEN_KEEPALIVE void web_restart_scene() { platform::g_requests.restart = true; }
+EMSCRIPTEN_KEEPALIVE void web_next_scene() { ++hosts::g_requests.skips; }
+EMSCRIPTEN_KEEPALIVE void web_step() { ++hosts::g_requests.steps; }
+EMSCRIPTEN_KEEPALIVE void web_fast_forward(int on) { hosts::g_requests.fast = on != 0; }
+EMSCRIPTEN_KEEPALIVE void web_xray(int on) { hosts::g_requests.xray = on != 0; }
+EMSCRIPTEN_KEEPALIVE void web_restart_scene() { hosts::g_requests.restart = true; }
 // To the scene the page names when asked (web_jump_scene).
-EMSCRIPTEN_KEEPALIVE void web_jump() { platform::g_requests.jump = true; }
+EMSCRIPTEN_KEEPALIVE void web_jump() { hosts::g_requests.jump = true; }
 
 // The frame on screen as the window's F12 saves it: the raw frame with its
 // palette and the 1600x1200 picture, named for the program and scene. The
 // page encodes and offers them. False before the first frame.
 EMSCRIPTEN_KEEPALIVE int web_screenshot() {
-  using namespace platform;
+  using namespace hosts;
   if (!g_host.has_shown) return 0;
-  const Frame& frame = *g_host.shown;
+  const pc::Frame& frame = *g_host.shown;
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kShotWidth) * kShotHeight * 3);
   FrameScaler(kShotWidth, kShotHeight).ToRgb(frame, rgb.data());
   char number[8];
@@ -502,9 +511,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_check_options(const char* args) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  platform::Options options;
+  hosts::Options options;
   error.clear();
-  if (!platform::ParseOptions(static_cast<int>(words.size()), argv.data(), &options, &error) && error.empty())
+  if (!hosts::ParseOptions(static_cast<int>(words.size()), argv.data(), &options, &error) && error.empty())
     error = "refused";
   return error.c_str();
 }
@@ -525,10 +534,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: PROGRAM [options]\n");
   } else {
     bool found = false;
-    for (int i = 0; i < platform::kWebProgramCount && !found; ++i) {
-      if (std::strcmp(argv[1], platform::kWebPrograms[i].name) != 0) continue;
+    for (int i = 0; i < hosts::kWebProgramCount && !found; ++i) {
+      if (std::strcmp(argv[1], hosts::kWebPrograms[i].name) != 0) continue;
       found = true;
-      code = platform::kWebPrograms[i].entry(argc - 1, argv + 1);
+      code = hosts::kWebPrograms[i].entry(argc - 1, argv + 1);
     }
     if (!found) std::fprintf(stderr, "%s: no such program\n", argv[1]);
   }

@@ -6,11 +6,11 @@
 
 #include "hosts/launch/program_main.h"
 
-namespace platform {
+namespace hosts {
 
 // The top program: powers the machine on and runs it under the page. A child
 // (started by StartProgram while another runs): runs on the same machine.
-int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)());
+int RunWebProgram(int argc, char** argv, const dos::ProgramInfo& info, int (*body)());
 
 // One program's entry (its renamed main), by name ("glowdab").
 struct WebProgram {
@@ -20,4 +20,11 @@ struct WebProgram {
 extern const WebProgram kWebPrograms[];
 extern const int kWebProgramCount;
 
-}  // namespace platform
+}  // namespace hosts
+
+namespace dos {
+
+// What the programs' thin mains call here in place of ProgramMain.
+int WebProgramMain(int argc, char** argv, const ProgramInfo& info, int (*body)());
+
+}  // namespace dos

@@ -2,7 +2,7 @@
 
 #include <SDL_keyboard.h>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // Entries of one action stay together: the key list joins them on one line.
@@ -47,4 +47,4 @@ std::vector<KeyListLine> KeyListLines() {
   return lines;
 }
 
-}  // namespace platform
+}  // namespace hosts

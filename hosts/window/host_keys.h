@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace hosts {
 
 enum class HostAction {
   kKeyList,       // show or hide the key list
@@ -44,4 +44,4 @@ struct KeyListLine {
 };
 std::vector<KeyListLine> KeyListLines();
 
-}  // namespace platform
+}  // namespace hosts

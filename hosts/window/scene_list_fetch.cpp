@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace hosts {
 
 SceneListFetch::~SceneListFetch() {
   if (fd_ >= 0) close(fd_);
@@ -78,4 +78,4 @@ bool SceneListFetch::Poll(std::string* text, std::string* failure) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace hosts {
 
 class SceneListFetch {
  public:
@@ -31,4 +31,4 @@ class SceneListFetch {
   std::string text_, failure_;
 };
 
-}  // namespace platform
+}  // namespace hosts

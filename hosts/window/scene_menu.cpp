@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace platform {
+namespace hosts {
 
 std::vector<MenuScene> ParseSceneTable(const std::string& text) {
   std::vector<MenuScene> scenes;
@@ -103,4 +103,4 @@ std::vector<OverlayLine> SceneMenu::Lines() const {
   return lines;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -10,7 +10,7 @@
 
 #include "hosts/window/window_overlay.h"
 
-namespace platform {
+namespace hosts {
 
 struct MenuScene {
   double start_s = 0;  // virtual, in the list's run
@@ -61,4 +61,4 @@ class SceneMenu {
   bool settled_ = false;  // the rows have been placed for this opening
 };
 
-}  // namespace platform
+}  // namespace hosts

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 std::string Env(const std::function<const char*(const char*)>& env, const char* name) {
@@ -66,4 +66,4 @@ std::string ScreenshotStem(const std::string& program, const std::string& scene)
   return stem;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace hosts {
 
 // The user's pictures folder, then kambrel/: XDG_PICTURES_DIR from the
 // environment, else from user-dirs.dirs (in XDG_CONFIG_HOME, else
@@ -18,4 +18,4 @@ std::string DefaultScreenshotDir(const std::function<const char*(const char*)>& 
 // safe as a file name.
 std::string ScreenshotStem(const std::string& program, const std::string& scene);
 
-}  // namespace platform
+}  // namespace hosts

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr char kHint[] = "Esc: next scene   F1: keys";
@@ -177,4 +177,4 @@ void WindowActions::Notify(const std::string& text, std::int64_t now_ns, std::in
   notice_until_ns_ = now_ns + ms * 1000000;
 }
 
-}  // namespace platform
+}  // namespace hosts

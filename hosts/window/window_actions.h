@@ -19,7 +19,7 @@
 #include "hosts/window/host_keys.h"
 #include "hosts/window/scene_menu.h"
 
-namespace platform {
+namespace hosts {
 
 // What the window does after an input, as bits; the state says with what.
 enum WindowRequest : std::uint32_t {
@@ -122,4 +122,4 @@ class WindowActions {
   std::int64_t hint_given_for_ = -1;  // the key wait (its virtual start) the hint was shown for
 };
 
-}  // namespace platform
+}  // namespace hosts

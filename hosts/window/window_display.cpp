@@ -6,7 +6,7 @@
 
 #include "hosts/window/window_picture.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // A DRM device node (/dev/dri/card0, renderD128, ...): where a GPU could be.
@@ -103,4 +103,4 @@ void ResizeOnDisplay(SDL_Window* window, int w, int h) {
   if (fit.x != r.x || fit.y != r.y) SDL_SetWindowPosition(window, fit.x, fit.y);
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -9,7 +9,7 @@
 
 #include "hosts/window/window_render.h"
 
-namespace platform {
+namespace hosts {
 
 constexpr int kPictureUnitW = 320;  // the picture is N of these wide ...
 constexpr int kPictureUnitH = 240;  // ... and N high: 4:3
@@ -31,4 +31,4 @@ SDL_Rect FitInside(SDL_Rect want, SDL_Rect usable);
 // FitInside does (with no window manager, nothing else would).
 void ResizeOnDisplay(SDL_Window* window, int w, int h);
 
-}  // namespace platform
+}  // namespace hosts

@@ -9,9 +9,9 @@
 #include "hosts/window/window_render.h"
 #include "pc/frame_ring.h"
 
-namespace platform {
+namespace hosts {
 
-void WindowFrames::Attach(HostLink* link, AudioOutput* audio) {
+void WindowFrames::Attach(pc::HostLink* link, AudioOutput* audio) {
   link_ = link;
   audio_ = audio;
 }
@@ -20,7 +20,7 @@ namespace {
 
 // Whether a frame is waiting. A wait of no time on an empty ring still
 // sleeps and wakes in the kernel, every frame; the count is a plain read.
-bool FrameWaiting(HostLink& link) {
+bool FrameWaiting(pc::HostLink& link) {
   int filled = 0;
   return sem_getvalue(&link.frames.filled_slots, &filled) == 0 && filled > 0;
 }
@@ -31,10 +31,10 @@ bool FrameWaiting(HostLink& link) {
 // comes at its own time, and a slow host holds the machine back on the full
 // ring). At most a ringful, so an unpaced machine leaves time for events.
 int WindowFrames::Take(int timeout_ms, bool* news) {
-  HostLink& link = *link_;
+  pc::HostLink& link = *link_;
   int taken = 0;
-  for (const FramePacket* packet = timeout_ms > 0 || FrameWaiting(link) ? TakeFrame(link, timeout_ms) : nullptr;
-       packet; packet = taken < FrameRing::kSlots && FrameWaiting(link) ? TakeFrame(link, 0) : nullptr) {
+  for (const pc::FramePacket* packet = timeout_ms > 0 || FrameWaiting(link) ? TakeFrame(link, timeout_ms) : nullptr;
+       packet; packet = taken < pc::FrameRing::kSlots && FrameWaiting(link) ? TakeFrame(link, 0) : nullptr) {
     if (audio_) {
       const bool silent = muted_ || link.unpaced.load(std::memory_order_relaxed);
       mixer_.SetGain(silent ? 0 : GainForVolume(volume_));
@@ -45,7 +45,7 @@ int WindowFrames::Take(int timeout_ms, bool* news) {
     frame_ns_.store(packet->time_ns, std::memory_order_relaxed);
     const bool changed = Compose(*packet);
     if (news) *news = changed || *news;
-    ReleaseFrame(link);
+    pc::ReleaseFrame(link);
     ++taken;
   }
   return taken;
@@ -63,7 +63,7 @@ void WindowFrames::Loop(const std::atomic<bool>& done, const std::function<void(
 
 // Into the picture, and the x-ray panel while F2 has it on; the composer
 // keeps the frame whole for a screenshot (a paused show sends no more frames).
-bool WindowFrames::Compose(const FramePacket& packet) {
+bool WindowFrames::Compose(const pc::FramePacket& packet) {
   std::lock_guard<std::mutex> lock(mutex_);
   picture_new_ = composer_.Compose(packet.frame, &picture_) || picture_new_;
   if (!xray_.load(std::memory_order_relaxed)) {
@@ -111,9 +111,9 @@ void WindowFrames::CountShown() {
   fps_since_ns_ = now;
 }
 
-bool WindowFrames::CopyLast(Frame* to) {
+bool WindowFrames::CopyLast(pc::Frame* to) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const Frame* last = composer_.last();
+  const pc::Frame* last = composer_.last();
   if (!last) return false;
   to->width = last->width;
   to->height = last->height;
@@ -123,4 +123,4 @@ bool WindowFrames::CopyLast(Frame* to) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace hosts

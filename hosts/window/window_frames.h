@@ -18,7 +18,7 @@
 #include "hosts/xray/xray_panel.h"
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace hosts {
 
 class AudioOutput;
 class RenderPath;
@@ -32,7 +32,7 @@ class WindowFrames {
 
   // Before the first Take: the link the frames come on, the card their sound
   // goes to (nullptr: none).
-  void Attach(HostLink* link, AudioOutput* audio);
+  void Attach(pc::HostLink* link, AudioOutput* audio);
 
   // The frames ready, waiting up to `timeout_ms` for the first. Returns how
   // many; `news` (if given): the picture changed.
@@ -47,7 +47,7 @@ class WindowFrames {
   // One picture presented: the panel's frames a second.
   void CountShown();
   // The newest frame, for a screenshot; false before the first.
-  bool CopyLast(Frame* to);
+  bool CopyLast(pc::Frame* to);
 
   void SetXray(bool on) { xray_ = on; }
   bool xray() const { return xray_.load(); }
@@ -59,9 +59,9 @@ class WindowFrames {
   std::int64_t frame_ns() const { return frame_ns_.load(std::memory_order_relaxed); }
 
  private:
-  bool Compose(const FramePacket& packet);
+  bool Compose(const pc::FramePacket& packet);
 
-  HostLink* link_ = nullptr;
+  pc::HostLink* link_ = nullptr;
   AudioOutput* audio_ = nullptr;
   AudioMixer mixer_;                  // the frame-taking thread's
   std::vector<std::int16_t> sound_;   // the frame-taking thread's
@@ -83,4 +83,4 @@ class WindowFrames {
   int fps_count_ = 0;
 };
 
-}  // namespace platform
+}  // namespace hosts

@@ -54,7 +54,7 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"; }
 #endif
 
-namespace platform {
+namespace hosts {
 namespace {
 
 void OnWake(int) {}  // only interrupts a sleep of the worker thread
@@ -65,7 +65,7 @@ class WindowHost : public Host {
   ~WindowHost() override;
 
   bool Open(std::string* why_not);
-  int Run(MachineState& machine, const std::function<int()>& program) override;
+  int Run(pc::MachineState& machine, const std::function<int()>& program) override;
 
  private:
   void ToggleXray();
@@ -83,7 +83,7 @@ class WindowHost : public Host {
   void Draw();
 
   WindowSpec spec_;
-  MachineState* machine_ = nullptr;
+  pc::MachineState* machine_ = nullptr;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<RenderPath> render_;
   std::uint32_t wake_event_ = 0;
@@ -164,9 +164,9 @@ void WindowHost::Wake() {
   SDL_PushEvent(&e);  // thread-safe; ends the main thread's wait
 }
 
-int WindowHost::Run(MachineState& machine, const std::function<int()>& program) {
+int WindowHost::Run(pc::MachineState& machine, const std::function<int()>& program) {
   machine_ = &machine;
-  HostLink& link = machine.link;
+  pc::HostLink& link = machine.link;
   std::string why;
   audio_ = AudioOutput::Open(&why);
   if (!audio_) std::fprintf(stderr, "%s: no sound (%s)\n", spec_.program.c_str(), why.c_str());
@@ -212,7 +212,7 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
     }
     FinishScreenshot(false);
     if (watch.Poll()) {
-      if (last_nudge < 0) WakeHeld(link);  // a paused program sees the request at once
+      if (last_nudge < 0) pc::WakeHeld(link);  // a paused program sees the request at once
       // A long sleep of the program (a held real-time Delay) is cut short so it sees the request.
       if (watch.since_ms() / 100 != last_nudge) {
         last_nudge = watch.since_ms() / 100;
@@ -225,7 +225,7 @@ int WindowHost::Run(MachineState& machine, const std::function<int()>& program) 
       }
     }
     UpdateTitle();
-    const KeyboardState& k = machine.keyboard;
+    const pc::KeyboardState& k = machine.keyboard;
     actions_.Watch({k.key_wait_since_ns.load(std::memory_order_relaxed),
                     k.empty_poll_ns.load(std::memory_order_relaxed), frames_.frame_ns()},
                    MonotonicNs());
@@ -350,7 +350,7 @@ bool WindowHost::HandleMenuKey(const SDL_KeyboardEvent& e) {
 // The running order as --list-scenes gives it, for this run's seed and autoplay.
 void WindowHost::FetchSceneList() {
   std::vector<std::string> args = {"/proc/self/exe", "--list-scenes"};
-  const MachineConfig& config = machine_->config;
+  const pc::MachineConfig& config = machine_->config;
   if (config.seeded) args.insert(args.end(), {"--seed", std::to_string(config.seed)});
   if (config.autoplay_ns > 0) {
     char seconds[32];
@@ -370,16 +370,16 @@ void WindowHost::PollSceneList() {
 
 // What the host's keys ask of the window and the machine.
 void WindowHost::CarryOut(std::uint32_t requests) {
-  HostLink& link = machine_->link;
+  pc::HostLink& link = machine_->link;
   const WindowState& state = actions_.state();
   if (requests & kShowPanel) overlay_.SetPanel(actions_.PanelLines());
   if (requests & kFetchScenes) FetchSceneList();
   if (requests & kJumpScene) actions_.Jumped(RequestSceneJump(*machine_, actions_.jump_target()), MonotonicNs());
   if (requests & kToggleXray) ToggleXray();
   if (requests & kRestartScene) RequestSceneRestart(*machine_);
-  if (requests & kHandPause) SetPaused(link, state.paused);
-  if (requests & kStepFrame) StepOneFrame(link);
-  if (requests & kHandPacing) SetUnpaced(link, state.fast_forward);
+  if (requests & kHandPause) pc::SetPaused(link, state.paused);
+  if (requests & kStepFrame) pc::StepOneFrame(link);
+  if (requests & kHandPacing) pc::SetUnpaced(link, state.fast_forward);
   if (requests & kHandSound) frames_.SetSound(state.muted, state.volume);
   if (requests & kNextScene) actions_.NextScene(RequestNextScene(*machine_), MonotonicNs());
   if (requests & kToggleFullscreen) ToggleFullscreen();
@@ -393,7 +393,7 @@ void WindowHost::ToggleFullscreen() {
 }
 
 void WindowHost::UpdateTitle() {
-  const HostLink& link = machine_->link;
+  const pc::HostLink& link = machine_->link;
   const std::uint32_t serial = link.title_serial.load(std::memory_order_acquire);
   if (serial == title_serial_) return;
   title_serial_ = serial;
@@ -411,7 +411,7 @@ void WindowHost::UpdateTitle() {
 // The frame shown now, named for the program and scene.
 void WindowHost::TakeScreenshot() {
   FinishScreenshot(true);  // one at a time: the next name depends on the files written
-  auto copy = std::make_shared<Frame>();  // 256 kB: not on the stack
+  auto copy = std::make_shared<pc::Frame>();  // 256 kB: not on the stack
   if (!frames_.CopyLast(copy.get())) return;
   screenshots_.Start(copy, spec_.screenshot_dir,
                      ScreenshotStem(title_program_.empty() ? spec_.program : title_program_, title_scene_));
@@ -435,4 +435,4 @@ std::unique_ptr<Host> MakeWindowHost(const WindowSpec& spec, std::string* why_no
   return host;
 }
 
-}  // namespace platform
+}  // namespace hosts

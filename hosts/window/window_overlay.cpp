@@ -4,7 +4,7 @@
 
 #include "assets/font/font8x16.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr int kGlyphW = 8, kGlyphH = 16;  // pixels of the copy
@@ -141,4 +141,4 @@ const Picture& Overlay::Apply(const Picture& picture, bool* switched) {
   return shown_;
 }
 
-}  // namespace platform
+}  // namespace hosts

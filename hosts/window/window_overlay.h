@@ -13,7 +13,7 @@
 
 #include "hosts/window/window_picture.h"
 
-namespace platform {
+namespace hosts {
 
 struct OverlayLine {
   std::string key;    // in the highlight colour, in a column of its own ("" for none)
@@ -56,4 +56,4 @@ class Overlay {
   bool dirty_ = false;
 };
 
-}  // namespace platform
+}  // namespace hosts

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace hosts {
 
 void Picture::ClearChanges() {
   std::fill(changed.begin(), changed.end(), RowSpan{});
@@ -42,10 +42,10 @@ RowSpan Difference(const T* a, const T* b, int n) {
 
 }  // namespace
 
-void KeptFrame::Update(const Frame& frame, RowSpan* changed) {
+void KeptFrame::Update(const pc::Frame& frame, RowSpan* changed) {
   const int w = frame.width, h = frame.height;
   const bool all = !frame_ || frame_->width != w || frame_->height != h;
-  if (!frame_) frame_ = std::make_unique<Frame>();
+  if (!frame_) frame_ = std::make_unique<pc::Frame>();
   frame_->width = frame.width;
   frame_->height = frame.height;
   frame_->border = frame.border;
@@ -64,7 +64,7 @@ void KeptFrame::Update(const Frame& frame, RowSpan* changed) {
   }
 }
 
-bool PictureComposer::Compose(const Frame& frame, Picture* picture) {
+bool PictureComposer::Compose(const pc::Frame& frame, Picture* picture) {
   const int w = frame.width, h = frame.height;
   bool all = false;
   if (picture->width != w || picture->height != h) {
@@ -141,4 +141,4 @@ PictureRect RightPart(const PictureRect& wide) {
   return r;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -16,7 +16,7 @@
 #include "hosts/picture/row_span.h"
 #include "pc/scanout.h"
 
-namespace platform {
+namespace hosts {
 
 struct Picture {
   int width = 0, height = 0;          // pixels: 320x200 or 640x400
@@ -42,12 +42,12 @@ class KeptFrame {
   // Copies `frame` in; `changed` (frame.height spans) gets the columns of
   // each row that differ from the kept one, every column on the first call
   // or a size change.
-  void Update(const Frame& frame, RowSpan* changed);
+  void Update(const pc::Frame& frame, RowSpan* changed);
   // The kept frame, or nullptr before the first Update.
-  const Frame* frame() const { return frame_.get(); }
+  const pc::Frame* frame() const { return frame_.get(); }
 
  private:
-  std::unique_ptr<Frame> frame_;
+  std::unique_ptr<pc::Frame> frame_;
 };
 
 // Brings a Picture up to date with each frame: only pixels that changed are
@@ -55,9 +55,9 @@ class KeptFrame {
 class PictureComposer {
  public:
   // Returns whether anything changed.
-  bool Compose(const Frame& frame, Picture* picture);
+  bool Compose(const pc::Frame& frame, Picture* picture);
   // The frame composed last, or nullptr.
-  const Frame* last() const { return kept_.frame(); }
+  const pc::Frame* last() const { return kept_.frame(); }
 
  private:
   KeptFrame kept_;
@@ -83,4 +83,4 @@ PictureRect Layout(int out_w, int out_h, bool wide = false);
 PictureRect LeftPart(const PictureRect& wide);
 PictureRect RightPart(const PictureRect& wide);
 
-}  // namespace platform
+}  // namespace hosts

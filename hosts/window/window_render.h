@@ -10,7 +10,7 @@
 
 #include "hosts/window/window_picture.h"
 
-namespace platform {
+namespace hosts {
 
 class RenderPath {
  public:
@@ -40,4 +40,4 @@ std::unique_ptr<RenderPath> MakeTexturePath(SDL_Window* window, Uint32 flags, bo
 // no 32-bit surface (SDL_GetError() says why).
 std::unique_ptr<RenderPath> MakeSurfacePath(SDL_Window* window);
 
-}  // namespace platform
+}  // namespace hosts

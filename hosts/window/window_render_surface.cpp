@@ -8,7 +8,7 @@
 #include "hosts/picture/frame_scaler.h"
 #include "hosts/window/window_render.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 bool SameRect(const PictureRect& a, const PictureRect& b) {
@@ -137,4 +137,4 @@ std::unique_ptr<RenderPath> MakeSurfacePath(SDL_Window* window) {
   return std::make_unique<SurfacePath>(window);
 }
 
-}  // namespace platform
+}  // namespace hosts

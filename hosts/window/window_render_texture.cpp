@@ -5,7 +5,7 @@
 
 #include "hosts/window/window_render.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // Whether the renderer draws on a graphics card rather than in software.
@@ -167,4 +167,4 @@ std::unique_ptr<RenderPath> MakeTexturePath(SDL_Window* window, Uint32 flags, bo
   return std::make_unique<TexturePath>(renderer);
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -7,7 +7,7 @@
 #include "hosts/picture/frame_scaler.h"
 #include "hosts/picture/png_writer.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr int kShotWidth = 1600;  // aspect-correct: 320x200 as 5x6 blocks
@@ -34,7 +34,7 @@ ScreenshotWriter::~ScreenshotWriter() {
   if (job_ && job_->writer.joinable()) job_->writer.join();
 }
 
-void ScreenshotWriter::Start(std::shared_ptr<const Frame> frame, const std::string& dir, const std::string& stem) {
+void ScreenshotWriter::Start(std::shared_ptr<const pc::Frame> frame, const std::string& dir, const std::string& stem) {
   namespace fs = std::filesystem;
   auto job = std::make_unique<Job>();
   job->names = NextScreenshotNames(dir, stem);
@@ -75,4 +75,4 @@ ScreenshotWriter::Outcome ScreenshotWriter::Finish(bool wait, const std::string&
   return outcome;
 }
 
-}  // namespace platform
+}  // namespace hosts

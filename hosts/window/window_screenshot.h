@@ -11,7 +11,7 @@
 
 #include "pc/scanout.h"
 
-namespace platform {
+namespace hosts {
 
 // The first pair of names `dir`/`stem`-NNNN.png and -NNNN-4x3.png of which
 // neither file is there.
@@ -26,7 +26,7 @@ class ScreenshotWriter {
   ~ScreenshotWriter();
 
   // Starts writing `frame` (which it takes over) into `dir`, to the next names after `stem`.
-  void Start(std::shared_ptr<const Frame> frame, const std::string& dir, const std::string& stem);
+  void Start(std::shared_ptr<const pc::Frame> frame, const std::string& dir, const std::string& stem);
 
   struct Outcome {
     bool finished = false;  // a screenshot was written or failed
@@ -50,4 +50,4 @@ class ScreenshotWriter {
   std::unique_ptr<Job> job_;
 };
 
-}  // namespace platform
+}  // namespace hosts

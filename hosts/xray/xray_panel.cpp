@@ -6,10 +6,10 @@
 
 #include "assets/font/font8x16.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
-constexpr int kPlaneBytes = VgaMemory::kPlaneSize;
+constexpr int kPlaneBytes = pc::VgaMemory::kPlaneSize;
 constexpr int kMemoryPixels = 4 * kPlaneBytes;  // 262144
 constexpr int kBankColumns = MemoryMap::kColumns / 4;  // 320: a chain-4 bank's width
 constexpr std::int64_t kFrameNs = 14268;  // ns/1000 of one frame (359200 dots at 25.175 MHz): 14.268 ms
@@ -44,7 +44,7 @@ struct Shape {
   std::uint16_t start;
 };
 
-Shape ShapeOf(const XraySnapshot& x) {
+Shape ShapeOf(const pc::XraySnapshot& x) {
   Shape s;
   s.graphics = x.graphics[0x06] & 0x01;
   s.shift = (x.crtc[0x14] & 0x40) ? 2 : (x.crtc[0x17] & 0x40) ? 0 : 1;
@@ -89,7 +89,7 @@ std::uint32_t Argb(const std::uint8_t* dac, int entry) {
 
 }  // namespace
 
-XrayInfo XrayInfoOf(const HostLink& link, double fps) {
+XrayInfo XrayInfoOf(const pc::HostLink& link, double fps) {
   XrayInfo info;
   info.program.assign(link.program, strnlen(link.program, sizeof link.program));
   info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
@@ -119,7 +119,7 @@ int PlaneIndexAt(bool chained, int x, int y) {
   return (ring & 3) * kPlaneBytes + ((ring & ~3) | bank);
 }
 
-std::vector<std::uint8_t> ShownCells(const XraySnapshot& x) {
+std::vector<std::uint8_t> ShownCells(const pc::XraySnapshot& x) {
   std::vector<std::uint8_t> cells(static_cast<std::size_t>(MemoryMap::kCellsX) * MemoryMap::kCellsY, 0);
   const Shape s = ShapeOf(x);
   if (!s.graphics) return cells;
@@ -140,7 +140,7 @@ std::vector<std::uint8_t> ShownCells(const XraySnapshot& x) {
   return cells;
 }
 
-std::vector<RegisterLine> DescribeRegisters(const XraySnapshot& x) {
+std::vector<RegisterLine> DescribeRegisters(const pc::XraySnapshot& x) {
   const Shape s = ShapeOf(x);
   std::vector<RegisterLine> lines;
   const int mode = x.bios_mode;
@@ -214,7 +214,7 @@ bool SameLines(const std::vector<RegisterLine>& a, const std::vector<RegisterLin
 }
 
 // The registers ShownCells reads.
-std::vector<std::uint8_t> ShapeKey(const XraySnapshot& x) {
+std::vector<std::uint8_t> ShapeKey(const pc::XraySnapshot& x) {
   return {x.graphics[0x06], x.crtc[0x09], x.crtc[0x0C], x.crtc[0x0D], x.crtc[0x13],
           x.crtc[0x14],     x.crtc[0x17], x.attribute[0x13], static_cast<std::uint8_t>(x.chained)};
 }
@@ -222,22 +222,22 @@ std::vector<std::uint8_t> ShapeKey(const XraySnapshot& x) {
 // Text mode's map: planes 0 and 1 side by side, each a stored row of 80
 // cells on kTextCellH map rows, a cell kTextCellW map columns wide.
 constexpr int kTextCellW = 2, kTextCellH = 2;
-constexpr int kTextPlaneWidth = TextScreen::kColumns * kTextCellW;    // 160: a plane's half of the map
+constexpr int kTextPlaneWidth = pc::TextScreen::kColumns * kTextCellW;  // 160: a plane's half of the map
 constexpr int kTextMapRows = MemoryMap::kCellsY / kTextCellH;         // 34 stored rows
-constexpr int kTextPageHeight = TextScreen::kRows * kTextCellH;       // the page the display shows, at the top
+constexpr int kTextPageHeight = pc::TextScreen::kRows * kTextCellH;   // the page the display shows, at the top
 static_assert(2 * kTextPlaneWidth == MemoryMap::kCellsX);
 
 // What the text map shows: the attribute palette, blink and the cells' bytes.
-void AppendTextKey(const XraySnapshot& x, std::vector<std::uint8_t>* key) {
+void AppendTextKey(const pc::XraySnapshot& x, std::vector<std::uint8_t>* key) {
   key->insert(key->end(), x.attribute, x.attribute + 0x11);
-  for (int i = 0; i < kTextMapRows * TextScreen::kColumns; ++i) {
+  for (int i = 0; i < kTextMapRows * pc::TextScreen::kColumns; ++i) {
     key->push_back(x.planes[2 * i]);
     key->push_back(x.planes[kPlaneBytes + 2 * i]);
   }
 }
 
 // What the map shows, the palette aside: the registers, then its bytes.
-void MapKey(const XraySnapshot& x, std::vector<std::uint8_t>* key) {
+void MapKey(const pc::XraySnapshot& x, std::vector<std::uint8_t>* key) {
   const std::vector<std::uint8_t> shape = ShapeKey(x);
   key->assign(shape.begin(), shape.end());  // keeps its capacity: no new buffer a frame
   key->push_back(x.has_memory);
@@ -256,7 +256,8 @@ void MapKey(const XraySnapshot& x, std::vector<std::uint8_t>* key) {
 // The character and attribute planes in text mode: a character as the grey
 // of its code, an attribute as its foreground over its background colour,
 // both picked as the scanout picks them.
-void DrawTextMemory(const XraySnapshot& x, const std::uint8_t* palette, std::uint32_t* out, int stride, int map_top) {
+void DrawTextMemory(const pc::XraySnapshot& x, const std::uint8_t* palette, std::uint32_t* out, int stride,
+                    int map_top) {
   const int background_mask = (x.attribute[0x10] & 0x08) ? 0x07 : 0x0F;  // bit 7 blinks instead
   for (int my = 0; my < MemoryMap::kCellsY; ++my) {
     std::uint32_t* row = out + (map_top + my) * stride + kMapLeft;
@@ -267,7 +268,7 @@ void DrawTextMemory(const XraySnapshot& x, const std::uint8_t* palette, std::uin
     }
     for (int mx = 0; mx < MemoryMap::kCellsX; ++mx) {
       const int plane = mx / kTextPlaneWidth, px = mx % kTextPlaneWidth;
-      const int offset = 2 * (stored_row * TextScreen::kColumns + px / kTextCellW);
+      const int offset = 2 * (stored_row * pc::TextScreen::kColumns + px / kTextCellW);
       const std::uint8_t byte = x.planes[plane * kPlaneBytes + offset];
       const int entry = my % kTextCellH == 0 ? byte & 0x0F : (byte >> 4) & background_mask;
       const std::uint32_t c = plane == 0 ? 0xFF000000u | byte * 0x010101u : Argb(palette, x.attribute[entry]);
@@ -284,10 +285,10 @@ void DrawTextMemory(const XraySnapshot& x, const std::uint8_t* palette, std::uin
 
 }  // namespace
 
-void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride,
+void XrayPanel::Render(const pc::FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride,
                        std::uint8_t* changed) {
-  const XraySnapshot& x = packet.xray;
-  const Frame& frame = packet.frame;
+  const pc::XraySnapshot& x = packet.xray;
+  const pc::Frame& frame = packet.frame;
   const bool all = !changed || !drawn_;
   drawn_ = changed != nullptr;
   auto begin_part = [&](const int rows[2]) {
@@ -359,8 +360,8 @@ void XrayPanel::Render(const FramePacket& packet, const XrayInfo& info, std::uin
 }
 
 // The DAC, written entries outlined.
-void XrayPanel::DrawPalette(const FramePacket& packet, std::uint32_t* out, int stride) const {
-  const XraySnapshot& x = packet.xray;
+void XrayPanel::DrawPalette(const pc::FramePacket& packet, std::uint32_t* out, int stride) const {
+  const pc::XraySnapshot& x = packet.xray;
   Text(out, stride, 4, kPaletteTop, "PALETTE", kHeading);
   Text(out, stride, 4 + 8 * 9, kPaletteTop, "white frame: written", kDim);
   const int grid_left = (kXrayPanelWidth - 16 * kSwatch) / 2, grid_top = kPaletteTop + 18;
@@ -372,7 +373,7 @@ void XrayPanel::DrawPalette(const FramePacket& packet, std::uint32_t* out, int s
 }
 
 // The registers that shape the picture.
-void XrayPanel::DrawRegisters(const FramePacket&, std::uint32_t* out, int stride) const {
+void XrayPanel::DrawRegisters(const pc::FramePacket&, std::uint32_t* out, int stride) const {
   Text(out, stride, 4, kRegistersTop, "REGISTERS", kHeading);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const int y = kRegistersTop + 18 + static_cast<int>(i) * 16;
@@ -385,9 +386,9 @@ void XrayPanel::DrawRegisters(const FramePacket&, std::uint32_t* out, int stride
 }
 
 // Video memory through the palette, the part on screen outlined.
-void XrayPanel::DrawMemory(const FramePacket& packet, std::uint32_t* out, int stride) {
-  const XraySnapshot& x = packet.xray;
-  const Frame& frame = packet.frame;
+void XrayPanel::DrawMemory(const pc::FramePacket& packet, std::uint32_t* out, int stride) {
+  const pc::XraySnapshot& x = packet.xray;
+  const pc::Frame& frame = packet.frame;
   const int map_top = kMemoryTop + 18;
   Text(out, stride, 4, kMemoryTop, "VIDEO MEMORY 256 KB", kHeading);
   if (!x.has_memory) {
@@ -437,4 +438,4 @@ void XrayPanel::DrawMemory(const FramePacket& packet, std::uint32_t* out, int st
   Text(out, stride, 4, legend + 16, "yellow: what the display shows", kDim);
 }
 
-}  // namespace platform
+}  // namespace hosts

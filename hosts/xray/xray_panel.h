@@ -27,7 +27,7 @@
 
 #include "pc/machine_state.h"
 
-namespace platform {
+namespace hosts {
 
 constexpr int kXrayPanelWidth = 320;   // pixels
 constexpr int kXrayPanelHeight = 720;  // pixels: beside a 960x720 picture, 16:9 in all
@@ -53,13 +53,13 @@ int PlaneIndexAt(bool chained, int x, int y);
 
 // The map cells (MemoryMap::kCellsX x kCellsY, row-major) holding a byte the
 // display shows in a graphics frame with these registers; all clear in text mode.
-std::vector<std::uint8_t> ShownCells(const XraySnapshot& x);
+std::vector<std::uint8_t> ShownCells(const pc::XraySnapshot& x);
 
 // One register line of the panel: "START", "3E80", "view at x 0, y 200".
 struct RegisterLine {
   std::string name, value, words;
 };
-std::vector<RegisterLine> DescribeRegisters(const XraySnapshot& x);
+std::vector<RegisterLine> DescribeRegisters(const pc::XraySnapshot& x);
 
 // What the panel says about the show apart from the frame packet.
 struct XrayInfo {
@@ -67,26 +67,27 @@ struct XrayInfo {
   double fps = 0;  // frames a second shown (the window's) or written (70.086)
 };
 // The program and scene the link names now, with `fps`.
-XrayInfo XrayInfoOf(const HostLink& link, double fps);
+XrayInfo XrayInfoOf(const pc::HostLink& link, double fps);
 
 class XrayPanel {
  public:
   // Draws the panel for `packet` into `out`, kXrayPanelWidth x
   // kXrayPanelHeight pixels, `stride` pixels a row. Register values that
   // changed in the last half second are highlighted.
-  void Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride) {
+  void Render(const pc::FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride) {
     Render(packet, info, out, stride, nullptr);
   }
   // The same, for an `out` that holds this panel's previous picture: draws
   // only the parts whose contents changed and sets `changed` (one flag a
   // panel row) for their rows, leaving the other flags as they are. A null
   // `changed` draws everything.
-  void Render(const FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride, std::uint8_t* changed);
+  void Render(const pc::FramePacket& packet, const XrayInfo& info, std::uint32_t* out, int stride,
+              std::uint8_t* changed);
 
  private:
-  void DrawPalette(const FramePacket& packet, std::uint32_t* out, int stride) const;
-  void DrawRegisters(const FramePacket& packet, std::uint32_t* out, int stride) const;
-  void DrawMemory(const FramePacket& packet, std::uint32_t* out, int stride);
+  void DrawPalette(const pc::FramePacket& packet, std::uint32_t* out, int stride) const;
+  void DrawRegisters(const pc::FramePacket& packet, std::uint32_t* out, int stride) const;
+  void DrawMemory(const pc::FramePacket& packet, std::uint32_t* out, int stride);
 
   std::vector<std::string> last_values_;
   std::vector<std::uint64_t> changed_at_;  // frame number of each line's last change
@@ -103,4 +104,4 @@ class XrayPanel {
   std::vector<std::uint8_t> shown_for_;    // the registers ShownCells was worked out for
 };
 
-}  // namespace platform
+}  // namespace hosts

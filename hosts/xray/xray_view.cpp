@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace hosts {
 
-void XrayView::Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels) {
+void XrayView::Compose(const pc::FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels) {
   composer_.Compose(packet.frame, &picture_);
   scaler_.Scale32(picture_.pixels.data(), picture_.width, picture_.height, picture_.width, pixels, kXrayViewWidth,
                   picture_.repaint ? nullptr : picture_.changed.data());
@@ -45,4 +45,4 @@ void ArgbToRgb(const std::uint32_t* argb, int n, std::uint8_t* rgb) {
   }
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -12,7 +12,7 @@
 #include "hosts/window/window_picture.h"
 #include "hosts/xray/xray_panel.h"
 
-namespace platform {
+namespace hosts {
 
 constexpr int kXrayPictureWidth = 960;   // pixels: 320x200 as 3x3.6, 640x400 as 1.5x1.8
 constexpr int kXrayViewWidth = kXrayPictureWidth + kXrayPanelWidth;  // 1280
@@ -23,7 +23,7 @@ class XrayView {
   // Brings `pixels` (kXrayViewWidth x kXrayViewHeight ARGB8888, what the
   // previous call left there) up to date with `packet`, drawing only what
   // changed; the first call draws all of it.
-  void Compose(const FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels);
+  void Compose(const pc::FramePacket& packet, const XrayInfo& info, std::uint32_t* pixels);
 
  private:
   PictureComposer composer_;  // the frame at its own size, as the window composes it
@@ -40,4 +40,4 @@ void ArgbToYuv420(const std::uint32_t* argb, int width, int height, std::uint8_t
 // ARGB8888 to interleaved r, g, b.
 void ArgbToRgb(const std::uint32_t* argb, int n, std::uint8_t* rgb);
 
-}  // namespace platform
+}  // namespace hosts

@@ -18,7 +18,7 @@ using music_test::RmsDb;
 
 constexpr int kPositions = 32;
 constexpr double kPositionSeconds = 64 * 6 * 2.5 / 128;  // 64 rows of 6 ticks at 128 BPM: 7.5 s
-constexpr std::size_t kPositionFrames = static_cast<std::size_t>(kPositionSeconds * platform::kMusicRate);
+constexpr std::size_t kPositionFrames = static_cast<std::size_t>(kPositionSeconds * hosts::kMusicRate);
 
 class Xmp {
  public:
@@ -29,7 +29,7 @@ class Xmp {
     xmp_free_context(c_);
   }
   bool Load() { return loaded_ = xmp_load_module(c_, ModulePath().c_str()) == 0; }
-  bool Start() { return started_ = xmp_start_player(c_, platform::kMusicRate, 0) == 0; }
+  bool Start() { return started_ = xmp_start_player(c_, hosts::kMusicRate, 0) == 0; }
   xmp_context get() { return c_; }
 
  private:
@@ -40,7 +40,7 @@ class Xmp {
 // The whole song once, through the player the hosts use.
 const std::vector<std::int16_t>& WholeSong() {
   static const std::vector<std::int16_t> song = [] {
-    platform::ModulePlayer player;
+    hosts::ModulePlayer player;
     std::string error;
     std::vector<std::int16_t> s(2 * kPositions * kPositionFrames);
     if (player.Start(ModulePath(), &error)) player.Render(s.data(), static_cast<int>(s.size() / 2));
@@ -90,7 +90,7 @@ TEST(DrumdemoModule, JumpsBackToTheSecondPositionAndPlaysOn) {
   }
   EXPECT_EQ(loops, 1);
   // After the jump the song goes on with music, not silence.
-  platform::ModulePlayer player;
+  hosts::ModulePlayer player;
   std::string error;
   ASSERT_TRUE(player.Start(ModulePath(), &error)) << error;
   std::vector<std::int16_t> s(2 * (kPositions + 1) * kPositionFrames);
@@ -125,7 +125,7 @@ std::vector<std::int16_t> Solo(unsigned channels, int positions) {
 // Fraction of the energy of the mono mix below `hz` (one-pole low-pass,
 // twice) or, with `above`, what is left above it.
 double BandShare(const std::vector<std::int16_t>& s, double hz, bool above) {
-  const double a = 1 - std::exp(-2 * M_PI * hz / platform::kMusicRate);
+  const double a = 1 - std::exp(-2 * M_PI * hz / hosts::kMusicRate);
   double lp1 = 0, lp2 = 0, band = 0, all = 0;
   for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
     const double m = (s[i] + s[i + 1]) / 2.0;

@@ -95,9 +95,9 @@ Read ReadThroughProgram(const std::string& path) {
   Read r;
   testing::internal::CaptureStdout();
   r.exit_code = TestMachine::ExitCodeOf([&] { graphics::ReadPicture(r.palette, path); });
-  platform::FlushConsoleCopy();
+  dos::FlushConsoleCopy();
   testing::internal::GetCapturedStdout();
-  r.screen.assign(platform::VideoMemory(), platform::VideoMemory() + graphics::kFrameBytes);
+  r.screen.assign(dos::VideoMemory(), dos::VideoMemory() + graphics::kFrameBytes);
   return r;
 }
 
@@ -237,7 +237,7 @@ TEST(ShippedPictures, EveryPrefixIsHandled) {
     const std::string path = wux_fixtures::WriteBytes(scratch / "prefix.WUX", file);
     TestMachine m;
     graphics::OpenGraphics();
-    std::uint8_t* screen = platform::VideoMemory();
+    std::uint8_t* screen = dos::VideoMemory();
     Silenced quiet;
     for (std::size_t n = file.size() + 1; n-- > 0 && failures < 5;) {
       const std::size_t header = v == graphics::WuxVariant::k03 ? 775u + (file[5] | file[6] << 8) - 775u : 773u;
@@ -248,7 +248,7 @@ TEST(ShippedPictures, EveryPrefixIsHandled) {
       std::memset(screen, 0xEE, 65536);
       Palette palette{};
       const int code = TestMachine::ExitCodeOf([&] { graphics::ReadPicture(palette, path); });
-      platform::FlushConsoleCopy();
+      dos::FlushConsoleCopy();
       bool ok = code == check.WantedExit(n) && (code != -1 || check.Matches(palette, screen));
       for (std::size_t p = graphics::kFrameBytes; p < 65536; ++p) ok = ok && screen[p] == 0xEE;
       if (!ok) {
@@ -256,7 +256,7 @@ TEST(ShippedPictures, EveryPrefixIsHandled) {
         ADD_FAILURE() << "program, prefix of " << n << " bytes: exit " << code << ", wanted " << check.WantedExit(n);
       }
       // A graphics mode a reader ended is started again for the next prefix.
-      if (m.vga().bios.mode != platform::VideoMode::kGraphics320x200) graphics::OpenGraphics();
+      if (m.vga().bios.mode != dos::VideoMode::kGraphics320x200) graphics::OpenGraphics();
     }
   }
 }

@@ -28,15 +28,15 @@ void CountTick() { ++g_ticks; }
 TEST(Clock, BusyKeyboardPollSeesTimeMoveAndTicksArrive) {
   TestMachine m;
   g_ticks = 0;
-  const platform::TickProc previous = platform::HookTimerTick(CountTick);
-  const std::int64_t start = platform::VirtualNow();
+  const dos::TickProc previous = dos::HookTimerTick(CountTick);
+  const std::int64_t start = dos::VirtualNow();
   int polls = 0;
   while (g_ticks < 10) {
-    ASSERT_FALSE(platform::KeyWaiting());
+    ASSERT_FALSE(dos::KeyWaiting());
     ASSERT_LT(++polls, 10000000) << "time does not move";
   }
-  platform::UnhookTimerTick(previous);
-  const double seconds = static_cast<double>(platform::VirtualNow() - start) / 1e9;
+  dos::UnhookTimerTick(previous);
+  const double seconds = static_cast<double>(dos::VirtualNow() - start) / 1e9;
   EXPECT_NEAR(seconds, 10 / 18.2065, 0.01);
   EXPECT_GT(m.state().clock.frames, 35u);  // retraces came with it, 70 a second
 }
@@ -45,9 +45,9 @@ TEST(Clock, RetraceIsSeenOnlyInItsWindowAt70Hz) {
   TestMachine m;
   int rising = 0;
   bool was = false;
-  const std::int64_t start = platform::VirtualNow();
-  while (platform::VirtualNow() - start < 1000000000) {
-    const bool in = platform::In(0x3DA) & 0x08;
+  const std::int64_t start = dos::VirtualNow();
+  while (dos::VirtualNow() - start < 1000000000) {
+    const bool in = dos::In(0x3DA) & 0x08;
     if (in && !was) ++rising;
     was = in;
   }
@@ -57,24 +57,24 @@ TEST(Clock, RetraceIsSeenOnlyInItsWindowAt70Hz) {
 
 TEST(Clock, DelayIsExactVirtualTime) {
   TestMachine m;
-  const std::int64_t start = platform::VirtualNow();
-  platform::Delay(2500);
-  EXPECT_EQ(platform::VirtualNow() - start, 2500000000);
+  const std::int64_t start = dos::VirtualNow();
+  dos::Delay(2500);
+  EXPECT_EQ(dos::VirtualNow() - start, 2500000000);
 }
 
 int g_depth = 0, g_max_depth = 0;
 void SlowFirstTick() {
   g_max_depth = std::max(g_max_depth, ++g_depth);
-  if (g_ticks++ == 0) platform::Delay(120);  // two more ticks fall due meanwhile
+  if (g_ticks++ == 0) dos::Delay(120);  // two more ticks fall due meanwhile
   --g_depth;
 }
 
 TEST(Clock, TicksNeverNestAndNoneIsLost) {
   TestMachine m;
   g_ticks = 0;
-  const platform::TickProc previous = platform::HookTimerTick(SlowFirstTick);
-  platform::Delay(1000);
-  platform::UnhookTimerTick(previous);
+  const dos::TickProc previous = dos::HookTimerTick(SlowFirstTick);
+  dos::Delay(1000);
+  dos::UnhookTimerTick(previous);
   EXPECT_EQ(g_max_depth, 1);
   EXPECT_EQ(g_ticks, 20);  // 1000 ms plus the 120 the first tick took, at 18.2065 Hz
 }
@@ -83,31 +83,31 @@ TEST(Keyboard, ScriptedKeysArriveAtTheirTime) {
   TestMachine m;
   // Scripts are read when a machine starts; make a new one over the same state.
   std::snprintf(m.state().config.keys, sizeof m.state().config.keys, "0.5:esc 0.5:up 1:a");
-  platform::DosSession session(&m.state(), "keys", 1000);
-  EXPECT_FALSE(platform::KeyWaiting());
-  platform::Delay(500);
-  ASSERT_TRUE(platform::KeyWaiting());
-  EXPECT_EQ(platform::ReadKey(), 27);
-  EXPECT_EQ(platform::ReadKey(), 0);
-  EXPECT_EQ(platform::ReadKey(), 72);
-  EXPECT_FALSE(platform::KeyWaiting());
-  EXPECT_EQ(platform::ReadKey(), 'a');  // waits for it
-  EXPECT_GE(platform::VirtualNow(), 1000000000);
+  dos::DosSession session(&m.state(), "keys", 1000);
+  EXPECT_FALSE(dos::KeyWaiting());
+  dos::Delay(500);
+  ASSERT_TRUE(dos::KeyWaiting());
+  EXPECT_EQ(dos::ReadKey(), 27);
+  EXPECT_EQ(dos::ReadKey(), 0);
+  EXPECT_EQ(dos::ReadKey(), 72);
+  EXPECT_FALSE(dos::KeyWaiting());
+  EXPECT_EQ(dos::ReadKey(), 'a');  // waits for it
+  EXPECT_GE(dos::VirtualNow(), 1000000000);
 }
 
 TEST(Keyboard, KeyScriptErrors) {
-  std::vector<platform::ScriptedKey> keys;
+  std::vector<pc::ScriptedKey> keys;
   std::string error;
   for (const char* bad : {"esc", "1:nokey", "x:esc", "-1:esc", "2:esc 1:esc"})
-    EXPECT_FALSE(platform::ParseKeyScript(bad, &keys, &error)) << bad;
-  EXPECT_TRUE(platform::ParseKeyScript(" 12.5:esc  30:space 31:F1 ", &keys, &error)) << error;
+    EXPECT_FALSE(pc::ParseKeyScript(bad, &keys, &error)) << bad;
+  EXPECT_TRUE(pc::ParseKeyScript(" 12.5:esc  30:space 31:F1 ", &keys, &error)) << error;
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].time_ns, 12500000000);
   EXPECT_EQ(keys[2].codes, (std::vector<std::uint8_t>{0, 59}));
 }
 
 TEST(Heap, FirstFitWithMergingAndTheTwoFreeSizes) {
-  platform::DosHeap heap(1000);
+  dos::DosHeap heap(1000);
   void* a = heap.TryTake(100);
   void* b = heap.TryTake(300);
   void* c = heap.TryTake(100);
@@ -130,8 +130,8 @@ TEST(Heap, ExhaustionEndsWithRunTimeError203) {
   TestMachine m(70000);
   testing::internal::CaptureStdout();
   const int code = TestMachine::ExitCodeOf([] {
-    platform::GetMem(64000);
-    platform::GetMem(64000);
+    dos::GetMem(64000);
+    dos::GetMem(64000);
   });
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 203);
@@ -144,7 +144,7 @@ TEST(Files, ReadingPastTheEndIsRunTimeError100) {
   const testing_support::ScratchDir scratch;
   const std::string path = scratch / "short.bin";
   std::ofstream(path) << "12345";
-  platform::DosFile f;
+  dos::DosFile f;
   ASSERT_TRUE(f.Open(path));
   char buf[8];
   f.Read(buf, 3);
@@ -166,11 +166,11 @@ TEST(Files, WhatIsNotARegularFileOpensAsMissingWithoutWaiting) {
   std::filesystem::create_symlink("/dev/zero", scratch / "ZERO.WUX");
   for (const char* name : {"FIFO.WUX", "FOLDER.WUX", "ZERO.WUX"}) {
     const std::string path = scratch / name;
-    platform::DosFile f;
+    dos::DosFile f;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(f.Open(path)) << name;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              platform::Process().program + ": " + path + " is not a regular file; not read\n");
+              dos::Process().program + ": " + path + " is not a regular file; not read\n");
     EXPECT_FALSE(f.is_open()) << name;
   }
   EXPECT_FALSE(fifo.released()) << "the open waited on the FIFO";
@@ -178,22 +178,22 @@ TEST(Files, WhatIsNotARegularFileOpensAsMissingWithoutWaiting) {
 
 TEST(Console, WritesCellsWithTheAttributeAndCopiesLines) {
   TestMachine m;
-  platform::TextBackground(1);
-  platform::TextColor(135);  // light grey, blinking
+  dos::TextBackground(1);
+  dos::TextColor(135);  // light grey, blinking
   testing::internal::CaptureStdout();
-  platform::ClrScr();
-  platform::WriteLn("Hi");
-  platform::Write("abc");
-  platform::GotoXY(platform::WhereX() - 2, platform::WhereY());
-  platform::Write("Z");
-  platform::FlushConsoleCopy();
+  dos::ClrScr();
+  dos::WriteLn("Hi");
+  dos::Write("abc");
+  dos::GotoXY(dos::WhereX() - 2, dos::WhereY());
+  dos::Write("Z");
+  dos::FlushConsoleCopy();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hi\nabcZ\n");
   EXPECT_EQ(m.vga().text.at(0, 0).ch, 'H');
   EXPECT_EQ(m.vga().text.at(0, 0).attr, 0x97);
   EXPECT_EQ(m.vga().text.at(1, 1).ch, 'Z');
   EXPECT_EQ(m.vga().text.at(2, 1).ch, 'c');
-  EXPECT_EQ(platform::WhereX(), 3);
-  EXPECT_EQ(platform::WhereY(), 2);
+  EXPECT_EQ(dos::WhereX(), 3);
+  EXPECT_EQ(dos::WhereY(), 2);
   EXPECT_EQ(m.vga().crtc.CursorLocation(), 80 + 2);  // the hardware cursor follows
 }
 

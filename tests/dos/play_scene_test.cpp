@@ -29,17 +29,17 @@ std::uint32_t g_free_while_running = 0;   // bytes
 // A machine that writes its trace into a scratch directory of its own.
 class TracedMachine {
  public:
-  TracedMachine() : dir_(scratch_.path()), state_(std::make_unique<platform::MachineState>()) {
+  TracedMachine() : dir_(scratch_.path()), state_(std::make_unique<pc::MachineState>()) {
     state_->config.seeded = true;
     state_->config.seed = 1;
     std::snprintf(state_->config.trace_path, sizeof state_->config.trace_path, "%s/trace.jsonl", dir_.c_str());
-    platform::SetVideoMode(state_->vga, platform::VideoMode::kText80x25);
-    session_ = std::make_unique<platform::DosSession>(state_.get(), "test", kHeap);
+    dos::SetVideoMode(state_->vga, dos::VideoMode::kText80x25);
+    session_ = std::make_unique<dos::DosSession>(state_.get(), "test", kHeap);
   }
   TracedMachine(const TracedMachine&) = delete;
   TracedMachine& operator=(const TracedMachine&) = delete;
 
-  platform::KeyQueue keys() { return platform::KeyQueue(state_->keyboard); }
+  pc::KeyQueue keys() { return pc::KeyQueue(state_->keyboard); }
 
   // Each trace line as "event" or "event scene".
   std::vector<std::string> Events() const {
@@ -65,8 +65,8 @@ class TracedMachine {
 
   testing_support::ScratchDir scratch_;
   std::string dir_;
-  std::unique_ptr<platform::MachineState> state_;
-  std::unique_ptr<platform::DosSession> session_;
+  std::unique_ptr<pc::MachineState> state_;
+  std::unique_ptr<dos::DosSession> session_;
 };
 
 // Writes a trace line at each step of its life; Run() ends the program
@@ -76,19 +76,19 @@ class StepScene {
  public:
   static constexpr bool kAnnouncedOnceBuilt = kOnceBuilt;
 
-  explicit StepScene(int exit_code) : exit_code_(exit_code) { platform::Trace("built"); }
-  ~StepScene() { platform::Trace("given_back"); }
+  explicit StepScene(int exit_code) : exit_code_(exit_code) { dos::Trace("built"); }
+  ~StepScene() { dos::Trace("given_back"); }
   StepScene(const StepScene&) = delete;
   StepScene& operator=(const StepScene&) = delete;
 
   void Run() {
-    platform::Trace("run");
-    g_free_while_running = platform::MaxAvail();
-    if (exit_code_) platform::Halt(exit_code_);
+    dos::Trace("run");
+    g_free_while_running = dos::MaxAvail();
+    if (exit_code_) dos::Halt(exit_code_);
   }
 
  private:
-  platform::HeapBlock<graphics::FrameBuffer> frame_;
+  dos::HeapBlock<graphics::FrameBuffer> frame_;
   int exit_code_;
 };
 
@@ -99,9 +99,11 @@ TEST(PlayScene, AnnouncesBeforeBuildingOrOnceBuiltAndEndsAfterTheFramesAreBack) 
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {"announced first", [] { platform::PlayScene<StepScene<false>>("Plain", 0); },
+      {"announced first",
+       [] { dos::PlayScene<StepScene<false>>("Plain", 0); },
        {"scene_begin Plain", "built", "run", "given_back", "scene_end Plain"}},
-      {"announced once built", [] { platform::PlayScene<StepScene<true>>("Built", 0); },
+      {"announced once built",
+       [] { dos::PlayScene<StepScene<true>>("Built", 0); },
        {"built", "scene_begin Built", "run", "given_back", "scene_end Built"}},
   };
   for (const Case& c : cases) {
@@ -109,16 +111,16 @@ TEST(PlayScene, AnnouncesBeforeBuildingOrOnceBuiltAndEndsAfterTheFramesAreBack) 
     c.play();
     EXPECT_EQ(m.Events(), c.events) << c.what;
     EXPECT_EQ(g_free_while_running, kHeap - sizeof(graphics::FrameBuffer)) << c.what;
-    EXPECT_EQ(platform::MaxAvail(), kHeap) << c.what;
+    EXPECT_EQ(dos::MaxAvail(), kHeap) << c.what;
   }
 }
 
 TEST(PlayScene, AQuitInMidSceneGivesTheFramesBackWithoutAnEnd) {
   TracedMachine m;
-  const int code = testing_support::TestMachine::ExitCodeOf([] { platform::PlayScene<StepScene<false>>("Quit", 3); });
+  const int code = testing_support::TestMachine::ExitCodeOf([] { dos::PlayScene<StepScene<false>>("Quit", 3); });
   EXPECT_EQ(code, 3);
   EXPECT_EQ(m.Events(), (std::vector<std::string>{"scene_begin Quit", "built", "run", "given_back"}));
-  EXPECT_EQ(platform::MaxAvail(), kHeap);
+  EXPECT_EQ(dos::MaxAvail(), kHeap);
 }
 
 TEST(Keyboard, EscPressedReadsOneWaitingKeyAndNeverWaits) {
@@ -130,15 +132,15 @@ TEST(Keyboard, EscPressedReadsOneWaitingKeyAndNeverWaits) {
   const Case cases[] = {
       {{}, {false}, false},
       {{'a'}, {false, false}, false},  // the other key is read and dropped
-      {{platform::kEsc}, {true, false}, false},
-      {{'a', platform::kEsc}, {false, true}, false},
-      {{platform::kEsc, 'a'}, {true}, true},  // what follows Esc stays queued
+      {{dos::kEsc}, {true, false}, false},
+      {{'a', dos::kEsc}, {false, true}, false},
+      {{dos::kEsc, 'a'}, {true}, true},  // what follows Esc stays queued
   };
   for (const Case& c : cases) {
     TracedMachine m;
     for (std::uint8_t k : c.queued) m.keys().Push(k);
     std::vector<bool> answers;
-    for (std::size_t i = 0; i < c.answers.size(); ++i) answers.push_back(platform::EscPressed());
+    for (std::size_t i = 0; i < c.answers.size(); ++i) answers.push_back(dos::EscPressed());
     EXPECT_EQ(answers, c.answers) << c.queued.size() << " keys queued";
     EXPECT_EQ(m.keys().Queued(), c.left) << c.queued.size() << " keys queued";
   }

@@ -27,8 +27,8 @@ std::size_t SamplesBefore(std::uint64_t f) { return f * 48000 * 359200 / 2517500
 std::vector<std::int16_t> HostAudio(const std::function<void()>& program) {
   testing_support::TestMachine pc;
   std::vector<std::int16_t> audio;
-  platform::ModulePlayer music;
-  auto take = [&](const platform::FramePacket& packet) {
+  hosts::ModulePlayer music;
+  auto take = [&](const pc::FramePacket& packet) {
     music.Follow(packet.sound);
     const auto n = static_cast<int>(SamplesBefore(packet.number + 1) - SamplesBefore(packet.number));
     const std::size_t at = audio.size();
@@ -41,11 +41,11 @@ std::vector<std::int16_t> HostAudio(const std::function<void()>& program) {
 
 TEST(SoundDevice, HostsHearTheMusicFromTheFrameItStartsUntilItStops) {
   auto program = [] {
-    platform::Delay(500);
-    ASSERT_TRUE(platform::StartModule(ModulePath()));
-    platform::Delay(3000);
-    platform::StopModule();
-    platform::Delay(1000);
+    dos::Delay(500);
+    ASSERT_TRUE(dos::StartModule(ModulePath()));
+    dos::Delay(3000);
+    dos::StopModule();
+    dos::Delay(1000);
   };
   const std::vector<std::int16_t> a = HostAudio(program);
   const std::size_t frames = a.size() / 2;
@@ -59,7 +59,7 @@ TEST(SoundDevice, HostsHearTheMusicFromTheFrameItStartsUntilItStops) {
   EXPECT_EQ(RmsDb(a, 0, start), -200);
   EXPECT_GT(RmsDb(a, start, stop), -25);
   EXPECT_EQ(RmsDb(a, stop, frames), -200);
-  platform::ModulePlayer direct;
+  hosts::ModulePlayer direct;
   std::string error;
   ASSERT_TRUE(direct.Start(ModulePath(), &error)) << error;
   std::vector<std::int16_t> song(2 * (stop - start));

@@ -33,7 +33,7 @@ TEST(TraceJson, StringsAreEscapedAndControlCharactersNeverPassRaw) {
       {std::string("nul\0x", 5), R"("nul\u0000x")"},
       {"\x1f\x7f\xc3\xa9", "\"\\u001f\x7f\xc3\xa9\""},  // DEL and UTF-8 pass as they are
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::JsonString(c.text), c.json) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(dos::JsonString(c.text), c.json) << c.json;
 }
 
 TEST(TraceFailure, TraceOntoAFullDeviceEndsTheRunWithOneLineAndCode2) {
@@ -74,16 +74,16 @@ constexpr rlim_t kLimit = 300;  // bytes: a few lines, then one cut short
   signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of a signal
   const rlimit limit{limit_bytes, limit_bytes};
   setrlimit(RLIMIT_FSIZE, &limit);
-  auto state = std::make_unique<platform::MachineState>();
+  auto state = std::make_unique<pc::MachineState>();
   std::snprintf(state->config.trace_path, sizeof state->config.trace_path, "%s", path.c_str());
-  platform::DosSession session(state.get(), "cutter", 1000);
+  dos::DosSession session(state.get(), "cutter", 1000);
   for (int i = 0; i < 20 && !state->dos.trace_failed; ++i)
-    platform::Trace("step", {{"i", i}, {"note", "filling the file up line by line"}});
+    dos::Trace("step", {{"i", i}, {"note", "filling the file up line by line"}});
   if (!state->dos.trace_failed) std::_Exit(10);
-  platform::Trace("after");  // written nowhere, said nowhere
+  dos::Trace("after");  // written nowhere, said nowhere
   try {
-    platform::Charge(platform::Work::kBiosCall);
-  } catch (const platform::ProgramExit& e) {
+    dos::Charge(dos::Work::kBiosCall);
+  } catch (const pc::ProgramExit& e) {
     std::fflush(stderr);
     std::_Exit(e.code);
   }

@@ -22,14 +22,14 @@ std::vector<Seen> Packets(std::uint32_t memory_every) {
   testing_support::TestMachine pc;
   pc.state().link.memory_every = memory_every;
   std::vector<Seen> seen;
-  auto take = [&](const platform::FramePacket& packet) {
+  auto take = [&](const pc::FramePacket& packet) {
     seen.push_back({packet.number, packet.xray.has_memory, (packet.xray.palette_written[10 / 8] >> (10 % 8) & 1) != 0});
   };
   testing_support::RunWithFrameHost(pc, take, [] {
-    platform::Delay(130);
-    platform::Out(0x3C8, 10);
-    for (int i = 0; i < 3; ++i) platform::Out(0x3C9, 63);
-    platform::Delay(450);
+    dos::Delay(130);
+    dos::Out(0x3C8, 10);
+    for (int i = 0; i < 3; ++i) dos::Out(0x3C9, 63);
+    dos::Delay(450);
   });
   return seen;
 }

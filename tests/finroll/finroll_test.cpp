@@ -29,7 +29,7 @@ namespace {
 using finroll::EndScroller;
 using testing_support::TestMachine;
 
-std::uint8_t* Vram() { return platform::VideoMemory(); }
+std::uint8_t* Vram() { return dos::VideoMemory(); }
 
 using testing_support::InDirectory;
 using testing_support::RunResult;
@@ -157,8 +157,8 @@ TEST(ScrollInLine, WritesEachRowBelowTheScreenAndWrapsTheRing) {
   EXPECT_EQ(rig.machine.vga().crtc.StartAddress(), 20 * 80);
 
   // The bottom of the screen is the line just written, whole across the wrap.
-  static platform::Frame frame;
-  platform::Scanout(rig.machine.vga(), 0, &frame);
+  static pc::Frame frame;
+  pc::Scanout(rig.machine.vga(), 0, &frame);
   for (int y = 180; y < 200; ++y)
     for (int x = 0; x < 320; x += 5) ASSERT_EQ(frame.pixels[y * 320 + x], y - 180 + 1) << "row " << y;
 }
@@ -166,9 +166,9 @@ TEST(ScrollInLine, WritesEachRowBelowTheScreenAndWrapsTheRing) {
 TEST(ScrollInLine, EachStepWaitsTheDelayAndTheNextRetrace) {
   ScrollerRig rig;
   graphics::WaitRetrace();
-  const std::int64_t t0 = platform::Pc().now();
+  const std::int64_t t0 = pc::Pc().now();
   rig.scroller->ScrollInLine(26);
-  const double per_row = (platform::Pc().now() - t0) / 20.0 / 1e6;  // ms
+  const double per_row = (pc::Pc().now() - t0) / 20.0 / 1e6;  // ms
   // Delay(26) then the next retrace: two frames of 70.086 Hz.
   EXPECT_NEAR(per_row, 2000.0 / 70.086, 0.1);
 }
@@ -185,8 +185,8 @@ TEST(EndScroller, TheLastScreenShowsTheTwoFinalLinesInPlace) {
     rig.scroller->RenderLine(text);
     rig.scroller->ScrollInLine(0);
   }
-  static platform::Frame frame;
-  platform::Scanout(rig.machine.vga(), 0, &frame);
+  static pc::Frame frame;
+  pc::Scanout(rig.machine.vga(), 0, &frame);
   const auto& font = rig.scroller->font();
   int wrong = 0, lit = 0;
   for (int line = 0; line < 10; ++line) {

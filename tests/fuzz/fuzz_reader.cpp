@@ -28,7 +28,7 @@ namespace {
 constexpr std::uint8_t kUntouched = 0xEE;
 constexpr std::uint32_t kHeapBytes = 32768;  // small, so big run tables meet "Not enough memory !"
 
-platform::DosSession* g_session = nullptr;
+dos::DosSession* g_session = nullptr;
 int g_fd = -1;
 std::string g_path;
 
@@ -47,7 +47,7 @@ int Reader(graphics::Palette& palette) {
 #else
     graphics::ReadWux04(palette, g_path);
 #endif
-  } catch (const platform::ProgramExit& e) {
+  } catch (const pc::ProgramExit& e) {
     return e.code;
   }
   return -1;
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
   close(null);
-  auto* state = new platform::MachineState();  // lives for the whole run
+  auto* state = new pc::MachineState();  // lives for the whole run
   state->config.seeded = true;
-  platform::SetVideoMode(state->vga, platform::VideoMode::kText80x25);
-  g_session = new platform::DosSession(state, "fuzz", kHeapBytes);
+  dos::SetVideoMode(state->vga, dos::VideoMode::kText80x25);
+  g_session = new dos::DosSession(state, "fuzz", kHeapBytes);
   g_fd = memfd_create("wux", 0);
   g_path = "/proc/self/fd/" + std::to_string(g_fd);
   return 0;
@@ -74,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(ftruncate(g_fd, 0) == 0);
   if (size > 0) Check(pwrite(g_fd, data, size, 0) == static_cast<ssize_t>(size));
 
-  if (platform::CurrentVideoMode() != platform::VideoMode::kGraphics320x200) graphics::OpenGraphics();
-  std::uint8_t* video = platform::VideoMemory();
+  if (dos::CurrentVideoMode() != dos::VideoMode::kGraphics320x200) graphics::OpenGraphics();
+  std::uint8_t* video = dos::VideoMemory();
   std::memset(video, kUntouched, 65536);
   graphics::Palette palette{};
-  const std::uint32_t heap_before = platform::MaxAvail();
+  const std::uint32_t heap_before = dos::MaxAvail();
   const int code = Reader(palette);
-  Check(platform::MaxAvail() == heap_before);
-  const bool graphics_on = platform::CurrentVideoMode() == platform::VideoMode::kGraphics320x200;
+  Check(dos::MaxAvail() == heap_before);
+  const bool graphics_on = dos::CurrentVideoMode() == dos::VideoMode::kGraphics320x200;
   if (graphics_on)
     for (std::uint32_t i = graphics::kFrameBytes; i < 65536; ++i) Check(video[i] == kUntouched);
 

@@ -38,7 +38,7 @@ constexpr int kDiscRuns[18][2] = {{7, 10}, {5, 12}, {3, 14}, {2, 15}, {2, 15}, {
 
 bool InDisc(int row, int col) { return col >= kDiscRuns[row][0] && col <= kDiscRuns[row][1]; }
 
-std::uint8_t* Vram() { return platform::VideoMemory(); }
+std::uint8_t* Vram() { return dos::VideoMemory(); }
 
 Bob DiscBob() {
   Bob bob{};
@@ -296,7 +296,7 @@ TEST(ShadeBobPhases, PaletteIsTheRampsOverBlackOrThePicture) {
 
 TEST(ShadeBobPhases, OnlyEscEndsAPhaseAndKeysWaitingBeforeItAreThrownAway) {
   PhaseRig rig;
-  platform::KeyQueue pc = rig.machine.keys();
+  pc::KeyQueue pc = rig.machine.keys();
   {
     glowdab::ShadeBobPhase phase(5, rig.tables, rig.bob, rig.palette);
     pc.Push(27);
@@ -324,8 +324,8 @@ TEST(RollOut, PushesTheScreenDownAndEndsWithTheStartAtByte1536) {
   TestMachine m;
   graphics::OpenGraphics();
   for (int off = 0; off < 65536; ++off) Vram()[off] = static_cast<std::uint8_t>(1 + off % 200);
-  const std::uint32_t free_before = platform::MemAvail();
-  const std::int64_t t0 = platform::Pc().now();
+  const std::uint32_t free_before = dos::MemAvail();
+  const std::int64_t t0 = pc::Pc().now();
   glowdab::RollOut();
   const std::uint16_t start = m.vga().crtc.StartAddress();
   EXPECT_EQ(start, 49536);  // 200 rows of 80 back from 0
@@ -334,11 +334,11 @@ TEST(RollOut, PushesTheScreenDownAndEndsWithTheStartAtByte1536) {
   for (int off = 0; off < 65536; ++off)
     if (Vram()[off] != (off < 1536 ? 1 + off % 200 : 0)) ++wrong;
   EXPECT_EQ(wrong, 0) << "rows land from 65216 down to 1536; nothing else is written";
-  EXPECT_EQ(platform::MemAvail(), free_before) << "the black frame goes back to the heap";
-  EXPECT_GE(platform::Pc().now() - t0, 600'000'000) << "one row per 3 ms";
+  EXPECT_EQ(dos::MemAvail(), free_before) << "the black frame goes back to the heap";
+  EXPECT_GE(pc::Pc().now() - t0, 600'000'000) << "one row per 3 ms";
 
-  static platform::Frame frame;
-  platform::Scanout(m.vga(), 0, &frame);
+  static pc::Frame frame;
+  pc::Scanout(m.vga(), 0, &frame);
   int lit = 0;
   for (int i = 0; i < 64000; ++i) lit += frame.pixels[i] != 0;
   EXPECT_EQ(lit, 0) << "the screen is black";
@@ -352,9 +352,9 @@ struct RollSnapshot {
 std::vector<RollSnapshot>* g_snapshots = nullptr;
 
 void SnapshotTick() {
-  static platform::Frame frame;
-  const platform::Vga& vga = platform::Pc().vga();
-  platform::Scanout(vga, 0, &frame);
+  static pc::Frame frame;
+  const pc::Vga& vga = pc::Pc().vga();
+  pc::Scanout(vga, 0, &frame);
   const int rows = (65536 - vga.crtc.StartAddress()) % 65536 / 80;
   g_snapshots->push_back({rows, std::vector<std::uint8_t>(frame.pixels, frame.pixels + 64000)});
 }
@@ -365,9 +365,9 @@ TEST(RollOut, BlackRowsComeInFromTheTopAndPushThePictureDown) {
   for (int y = 0; y < 200; ++y) std::memset(Vram() + y * 320, 1 + y, 320);
   std::vector<RollSnapshot> snapshots;
   g_snapshots = &snapshots;
-  const platform::TickProc previous = platform::HookTimerTick(SnapshotTick);
+  const dos::TickProc previous = dos::HookTimerTick(SnapshotTick);
   glowdab::RollOut();
-  platform::UnhookTimerTick(previous);
+  dos::UnhookTimerTick(previous);
   g_snapshots = nullptr;
   ASSERT_GE(snapshots.size(), 8u) << "about 11 ticks in 0.6 s";
   for (const RollSnapshot& s : snapshots) {
@@ -392,19 +392,19 @@ TEST(GlowdabProgram, TooLittleMemoryEndsWithItsLineAndCode1) {
 
   // Enough in all but not in one piece: only a fragmented heap shows it.
   TestMachine m(120000);
-  void* low = platform::GetMem(60000);
-  void* pin = platform::GetMem(8);
-  platform::FreeMem(low, 60000);
-  ASSERT_GE(platform::MemAvail(), 64000u);
-  ASSERT_LT(platform::MaxAvail(), 64000u);
+  void* low = dos::GetMem(60000);
+  void* pin = dos::GetMem(8);
+  dos::FreeMem(low, 60000);
+  ASSERT_GE(dos::MemAvail(), 64000u);
+  ASSERT_LT(dos::MaxAvail(), 64000u);
   testing::internal::CaptureStdout();
   const int code = TestMachine::ExitCodeOf([] { RunGlowdab(); });
-  platform::FlushConsoleCopy();
+  dos::FlushConsoleCopy();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(out, "Not Enough Memory to Run !\n");
   EXPECT_FALSE(m.vga().GraphicsMode()) << "the check comes before the graphics mode";
-  platform::FreeMem(pin, 8);
+  dos::FreeMem(pin, 8);
 }
 
 TEST(GlowdabProgram, EscEndsOnlyThePhaseItIsPressedIn) {

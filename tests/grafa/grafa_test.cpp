@@ -212,15 +212,15 @@ struct ScriptedRun {
 
 ScriptedRun RunWithKeys(int (*body)(), const char* keys, const std::string& trace_path) {
   std::remove(trace_path.c_str());
-  auto state = std::make_unique<platform::MachineState>();
+  auto state = std::make_unique<pc::MachineState>();
   state->config.seeded = true;
   state->config.seed = 1;
   std::snprintf(state->config.keys, sizeof state->config.keys, "%s", keys);
   std::snprintf(state->config.trace_path, sizeof state->config.trace_path, "%s", trace_path.c_str());
-  platform::SetVideoMode(state->vga, platform::VideoMode::kText80x25);
+  dos::SetVideoMode(state->vga, dos::VideoMode::kText80x25);
   ScriptedRun run;
   {
-    platform::DosSession session(state.get(), "grafa", 400000);
+    dos::DosSession session(state.get(), "grafa", 400000);
     run.code = body();
   }
   std::ifstream f(trace_path);

@@ -22,7 +22,7 @@ Palette Hardware(TestMachine& m) {
 // Starts mid-frame, well clear of a retrace, so every fade pass waits for one.
 void ClearOfRetrace() {
   WaitRetrace();
-  platform::Pc().Wait(1000000);
+  pc::Pc().Wait(1000000);
 }
 
 TEST(FadeIn, StopsBelowTheTargetAndCountsItsPasses) {

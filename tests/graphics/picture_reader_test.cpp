@@ -37,14 +37,14 @@ struct Outcome {
 // Runs `reader` on `path` in graphics mode with video memory set to kUntouched.
 Outcome ReadWith(TestMachine& m, Reader reader, const std::string& path, Palette* palette) {
   graphics::OpenGraphics();
-  std::memset(platform::VideoMemory(), kUntouched, 65536);
+  std::memset(dos::VideoMemory(), kUntouched, 65536);
   testing::internal::CaptureStdout();
   const int code = TestMachine::ExitCodeOf([&] { reader(*palette, path); });
-  platform::FlushConsoleCopy();
-  return {code, testing::internal::GetCapturedStdout(), m.vga().bios.mode == platform::VideoMode::kGraphics320x200};
+  dos::FlushConsoleCopy();
+  return {code, testing::internal::GetCapturedStdout(), m.vga().bios.mode == dos::VideoMode::kGraphics320x200};
 }
 
-Bytes Screen() { return Bytes(platform::VideoMemory(), platform::VideoMemory() + 65536); }
+Bytes Screen() { return Bytes(dos::VideoMemory(), dos::VideoMemory() + 65536); }
 
 // --- Pictures that load ------------------------------------------------------
 
@@ -211,7 +211,7 @@ TEST_P(LoadTest, DirectReaderAndDispatcherPutPaletteAndPixelsOnTheScreen) {
   TestMachine m;
   for (Reader reader : {GetParam().own_reader, static_cast<Reader>(graphics::ReadPicture)}) {
     Palette palette{};
-    const std::uint32_t heap_before = platform::MaxAvail();
+    const std::uint32_t heap_before = dos::MaxAvail();
     const Outcome out = ReadWith(m, reader, path, &palette);
     EXPECT_EQ(out.exit_code, -1) << out.output;
     EXPECT_EQ(out.output, "");
@@ -227,7 +227,7 @@ TEST_P(LoadTest, DirectReaderAndDispatcherPutPaletteAndPixelsOnTheScreen) {
     }
     // The 1536 bytes of video memory past the frame are not the picture's.
     EXPECT_EQ(Bytes(screen.begin() + kPixels, screen.end()), Bytes(65536 - kPixels, kUntouched));
-    EXPECT_EQ(platform::MaxAvail(), heap_before);
+    EXPECT_EQ(dos::MaxAvail(), heap_before);
   }
 }
 
@@ -337,7 +337,7 @@ TEST_P(FailTest, WritesItsLineAndExits) {
   const std::string path = c.missing ? scratch / c.name : WriteBytes(scratch / c.name, c.file());
   TestMachine m;
   Palette palette{};
-  const std::uint32_t heap_before = platform::MaxAvail();
+  const std::uint32_t heap_before = dos::MaxAvail();
   const Outcome out = ReadWith(m, c.reader, path, &palette);
   EXPECT_EQ(out.exit_code, c.exit_code);
   std::string line = c.line;
@@ -350,7 +350,7 @@ TEST_P(FailTest, WritesItsLineAndExits) {
     EXPECT_EQ(out.output, line + "\n");
   }
   EXPECT_EQ(out.graphics_on, c.graphics_on_after);
-  EXPECT_EQ(platform::MaxAvail(), heap_before) << "the run table was not given back";
+  EXPECT_EQ(dos::MaxAvail(), heap_before) << "the run table was not given back";
   if (out.graphics_on) {  // (ending the mode clears video memory)
     const Bytes screen = Screen();
     EXPECT_EQ(Bytes(screen.begin() + kPixels, screen.end()), Bytes(65536 - kPixels, kUntouched));
@@ -375,8 +375,8 @@ TEST(Wux03Memory, TableTakesTheLargestFreeBlockOrEndsWithNotEnoughMemory) {
     Palette palette{};
     const Outcome out = ReadWith(m, graphics::ReadWux03, path, &palette);
     EXPECT_EQ(out.exit_code, -1) << out.output;
-    EXPECT_TRUE(std::equal(want.begin(), want.end(), platform::VideoMemory()));
-    EXPECT_EQ(platform::MaxAvail(), 8000u);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), dos::VideoMemory()));
+    EXPECT_EQ(dos::MaxAvail(), 8000u);
   }
   {
     TestMachine m(7992);
@@ -385,7 +385,7 @@ TEST(Wux03Memory, TableTakesTheLargestFreeBlockOrEndsWithNotEnoughMemory) {
     EXPECT_EQ(out.exit_code, 1);
     EXPECT_EQ(out.output, "Not enough memory !\n");
     EXPECT_FALSE(out.graphics_on);
-    EXPECT_EQ(platform::MaxAvail(), 7992u);
+    EXPECT_EQ(dos::MaxAvail(), 7992u);
   }
 }
 

@@ -22,7 +22,7 @@ using testing_support::TickRecorder;
 
 constexpr std::uint32_t kClickDivisor = 1193182 / 50;
 
-std::string Row(const platform::Vga& vga, int row, int from = 0, int count = 80) {
+std::string Row(const pc::Vga& vga, int row, int from = 0, int count = 80) {
   std::string s;
   for (int col = from; col < from + count; ++col) s += static_cast<char>(vga.text.at(col, row).ch);
   return s;
@@ -44,12 +44,12 @@ class BootScreenRun : public ::testing::Test {
   static void SetUpTestSuite() {
     pc_ = new TestMachine();
     rec_ = new TickRecorder();
-    start_ = platform::VirtualNow();
+    start_ = dos::VirtualNow();
     testing::internal::CaptureStdout();
-    platform::PlayScene<boot::BootScene>("BootScreen");
-    platform::FlushConsoleCopy();
+    dos::PlayScene<boot::BootScene>("BootScreen");
+    dos::FlushConsoleCopy();
     output_ = new std::string(testing::internal::GetCapturedStdout());
-    end_ = platform::VirtualNow();
+    end_ = dos::VirtualNow();
   }
   static void TearDownTestSuite() {
     delete output_;
@@ -68,7 +68,7 @@ std::int64_t BootScreenRun::start_ = 0;
 std::int64_t BootScreenRun::end_ = 0;
 
 TEST_F(BootScreenRun, EndsOnTheStartUpTextWithItsColours) {
-  const platform::Vga& vga = pc_->vga();
+  const pc::Vga& vga = pc_->vga();
   ASSERT_FALSE(vga.GraphicsMode());
   const char* rows[] = {
       "ZANT Chips and Technologies (C)1994-95. HiperVGA BIOS qrva-0123-h2so4",
@@ -176,8 +176,8 @@ TEST(BootStatic, FillLeavesRowZeroAndCoversTheRestOfTheRingWith32Greys) {
 TEST(BootStatic, PitchWrapsAndTheSwingStaysWithin20) {
   TestMachine pc;
   graphics::OpenGraphics();
-  platform::Out(0x3D4, 0x13);
-  platform::Out(0x3D5, 0);
+  dos::Out(0x3D4, 0x13);
+  dos::Out(0x3D5, 0);
   std::int8_t s = -1;
   boot::NoiseStep(s);
   EXPECT_EQ(pc.vga().crtc.reg(0x13), 255);

@@ -15,12 +15,12 @@ namespace {
 using graphics::FrameBuffer;
 using picture_scenes_test::SceneMachine;
 
-std::uint8_t StartLow(platform::Vga& vga) { return vga.crtc.reg(0x0D); }
+std::uint8_t StartLow(pc::Vga& vga) { return vga.crtc.reg(0x0D); }
 
 TEST(DragonView, ShowsPictureOnePictureTwoOrColourZeroByStartAddress) {
   testing_support::TestMachine machine;
   graphics::OpenGraphics();
-  std::memset(platform::VideoMemory(), 0xAB, 65536);  // the mode entry must clear what is shown
+  std::memset(dos::VideoMemory(), 0xAB, 65536);  // the mode entry must clear what is shown
   auto one = std::make_unique<FrameBuffer>();
   auto two = std::make_unique<FrameBuffer>();
   for (int i = 0; i < 64000; ++i) {
@@ -30,11 +30,11 @@ TEST(DragonView, ShowsPictureOnePictureTwoOrColourZeroByStartAddress) {
   dragon::EnterUnchainedMode();
   dragon::PutPanel(*one, 1);
   dragon::PutPanel(*two, 2);
-  auto frame = std::make_unique<platform::Frame>();
+  auto frame = std::make_unique<pc::Frame>();
   for (int s : {80, 160, 240, 0, 1, 100, 239}) {
-    platform::Out(0x3D4, 0x0D);
-    platform::Out(0x3D5, static_cast<std::uint8_t>(s));
-    platform::Scanout(machine.vga(), 0, frame.get());
+    dos::Out(0x3D4, 0x0D);
+    dos::Out(0x3D5, static_cast<std::uint8_t>(s));
+    pc::Scanout(machine.vga(), 0, frame.get());
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) {
         const int vx = 4 * s + x, panel = vx / 320, col = vx % 320;
@@ -56,7 +56,7 @@ struct Motion {
   int direction = 0;  // +1 right, -1 left
   bool pan_stayed_zero = true;
 
-  void Sample(platform::Vga& vga) {
+  void Sample(pc::Vga& vga) {
     const int s = StartLow(vga);
     max_start = std::max(max_start, s);
     if (s >= 230) reached_end = true;
@@ -115,7 +115,7 @@ TEST(DragonScene, EscMidSwingIsReadOnlyAfterThatSwingAndOtherKeysAreIgnored) {
   }
   EXPECT_TRUE(esc);
   EXPECT_LE(motion.max_start, 240);
-  EXPECT_EQ(platform::MaxAvail(), picture_scenes_test::kKambrelHeap);
+  EXPECT_EQ(dos::MaxAvail(), picture_scenes_test::kKambrelHeap);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct Scene {
 constexpr const char* kDispatcher = "I/O error or File not WUX01,WUX03 or WUX04 !\n";
 template <const warp::Config& member>
 void PlayWarp() {
-  platform::PlayScene<warp::WarpScene>(member.name, member);
+  dos::PlayScene<warp::WarpScene>(member.name, member);
 }
 
 const Scene kScenes[] = {
@@ -36,8 +36,8 @@ const Scene kScenes[] = {
     {"WarpInterlaced", PlayWarp<warp::kWarpInterlaced>, "KEP.WUX not found !\n"},
     {"WarpPlasma", PlayWarp<warp::kWarpPlasma>, "PLASMA.WUX not found !\n"},
     {"WarpCoarse", PlayWarp<warp::kWarpCoarse>, "KEP3.WUX not found !\n"},
-    {"DragonScroll", [] { platform::PlayScene<dragon::DragonScene>("DragonScroll"); }, kDispatcher},
-    {"PictureRoll", [] { platform::PlayScene<roll::RollScene>("PictureRoll"); }, "File not found !\n"},
+    {"DragonScroll", [] { dos::PlayScene<dragon::DragonScene>("DragonScroll"); }, kDispatcher},
+    {"PictureRoll", [] { dos::PlayScene<roll::RollScene>("PictureRoll"); }, "File not found !\n"},
 };
 
 TEST(SceneExits, MissingPictureEndsWithCodeOneAndGivesTheFramesBack) {
@@ -50,7 +50,7 @@ TEST(SceneExits, MissingPictureEndsWithCodeOneAndGivesTheFramesBack) {
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 1) << s.name;
     EXPECT_EQ(said, s.missing) << s.name;
-    EXPECT_EQ(platform::MaxAvail(), picture_scenes_test::kKambrelHeap) << s.name;
+    EXPECT_EQ(dos::MaxAvail(), picture_scenes_test::kKambrelHeap) << s.name;
   }
 }
 
@@ -62,7 +62,7 @@ TEST(SceneExits, TooSmallAHeapEndsWithRunTimeError203) {
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 203) << s.name;
     EXPECT_NE(said.find("Runtime error 203"), std::string::npos) << s.name << ": " << said;
-    EXPECT_EQ(platform::MaxAvail(), 100000u) << s.name;
+    EXPECT_EQ(dos::MaxAvail(), 100000u) << s.name;
   }
 }
 

@@ -31,7 +31,7 @@ struct Seen {
   bool fade_running = true;
   std::uint8_t working0 = 99;
   bool target_is_screen = false;
-  platform::TickProc tick = nullptr;
+  dos::TickProc tick = nullptr;
   std::string tail;
   std::string program;
 };
@@ -48,13 +48,13 @@ void ChildTick() {}
 
 Seen Look() {
   Seen s;
-  s.attr = platform::TextAttr();
+  s.attr = dos::TextAttr();
   s.fade_running = graphics::TimerFadeRunning();
   s.working0 = kambrel::WorkingPalette()[0];
   s.target_is_screen = &graphics::TargetFrame() == &graphics::Screen();
-  s.tick = platform::Pc().timer().current();
-  s.tail = platform::CommandTail();
-  s.program = platform::Process().program;
+  s.tick = pc::Pc().timer().current();
+  s.tail = dos::CommandTail();
+  s.program = dos::Process().program;
   return s;
 }
 
@@ -65,30 +65,30 @@ int ChildBody() {
   graphics::InitGraph();  // no driver installed in a fresh program
   g_child.init_result = graphics::GraphResult();
   // Leaves everything changed behind, as a careless program may.
-  platform::TextColor(4);
+  dos::TextColor(4);
   kambrel::WorkingPalette()[0] = 9;
   graphics::SetTargetFrame(g_child_frame);
   graphics::InstallUserDriver("NOPE", DetectVga);  // a result nobody reads
-  platform::HookTimerTick(ChildTick);
+  dos::HookTimerTick(ChildTick);
   graphics::FallFromWhite(kambrel::WorkingPalette());
   return 7;
 }
 
 int ParentBody() {
-  platform::TextColor(14);
-  platform::TextBackground(1);
+  dos::TextColor(14);
+  dos::TextBackground(1);
   kambrel::WorkingPalette()[0] = 33;
   graphics::InstallUserDriver("VGA256", DetectVga);
   graphics::RegisterBgiDriver();
   graphics::InstallUserDriver("NOPE", DetectVga);  // result -4, read after the child
   graphics::SetTargetFrame(g_parent_frame);
-  platform::HookTimerTick(ParentTick);
+  dos::HookTimerTick(ParentTick);
   graphics::Palette target{};
   graphics::FallFromWhite(target);
-  const platform::TickProc fade_tick = platform::Pc().timer().current();
+  const dos::TickProc fade_tick = pc::Pc().timer().current();
 
-  platform::StartProgram("CHILD.EXE", " /X");
-  platform::StartProgram("ABSENT.EXE", "");  // skipped
+  dos::StartProgram("CHILD.EXE", " /X");
+  dos::StartProgram("ABSENT.EXE", "");  // skipped
 
   g_parent_after = Look();
   g_parent_after.graph_result = graphics::GraphResult();
@@ -99,21 +99,21 @@ int ParentBody() {
 
 std::function<int()> FindChild(const std::string& name) {
   if (name != "child") return {};
-  return [] { return platform::RunProgramBody(platform::Pc().state(), {"child", 2048, 0}, ChildBody); };
+  return [] { return hosts::RunProgramBody(pc::Pc().state(), {"child", 2048, 0}, ChildBody); };
 }
 
 TEST(InProcessChild, StartsFreshAndLeavesTheParentAsItWas) {
-  auto state = std::make_unique<platform::MachineState>();
+  auto state = std::make_unique<pc::MachineState>();
   state->config.seeded = true;
-  platform::SetVideoMode(state->vga, platform::VideoMode::kText80x25);
-  platform::RunChildrenInProcess(FindChild);
+  dos::SetVideoMode(state->vga, dos::VideoMode::kText80x25);
+  dos::RunChildrenInProcess(FindChild);
   struct Reset {
-    ~Reset() { platform::RunChildrenInProcess(nullptr); }
+    ~Reset() { dos::RunChildrenInProcess(nullptr); }
   } reset;
-  const platform::FreshProgramState clean;  // this test's own changes go too
+  const dos::FreshProgramState clean;  // this test's own changes go too
   g_child_runs = 0;
 
-  EXPECT_EQ(platform::RunProgramBody(*state, {"parent", 4096, 0}, ParentBody), 0) << "tick chain not restored";
+  EXPECT_EQ(hosts::RunProgramBody(*state, {"parent", 4096, 0}, ParentBody), 0) << "tick chain not restored";
   EXPECT_EQ(g_child_runs, 1);
 
   EXPECT_EQ(g_child.attr, 0x07);
@@ -140,16 +140,16 @@ TEST(InProcessChild, StartsFreshAndLeavesTheParentAsItWas) {
 // The mechanism on its own: every registered variable reads its start-up
 // value inside, and what it held before after.
 int g_counter = 5;
-const platform::PerProgram kCounterPerProgram(g_counter);
+const dos::PerProgram kCounterPerProgram(g_counter);
 
 TEST(InProcessChild, FreshProgramStateNests) {
   g_counter = 11;
   {
-    const platform::FreshProgramState child;
+    const dos::FreshProgramState child;
     EXPECT_EQ(g_counter, 5);
     g_counter = 12;
     {
-      const platform::FreshProgramState grandchild;
+      const dos::FreshProgramState grandchild;
       EXPECT_EQ(g_counter, 5);
       g_counter = 13;
     }

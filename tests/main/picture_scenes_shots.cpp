@@ -36,8 +36,16 @@ int main(int argc, char** argv) {
       {"WarpInterlaced", nullptr, &warp::kWarpInterlaced, 80, {40, 60}},
       {"WarpPlasma", nullptr, &warp::kWarpPlasma, 80, {40, 50, 60, 70}},
       {"WarpCoarse", nullptr, &warp::kWarpCoarse, 80, {40, 60, 70, 90, 100}},
-      {"DragonScroll", [] { platform::PlayScene<dragon::DragonScene>("DragonScroll"); }, nullptr, 100, {40, 60, 70, 80, 90, 100, 120, 150, 180}},
-      {"PictureRoll", [] { platform::PlayScene<roll::RollScene>("PictureRoll"); }, nullptr, 60, {5, 10, 15, 20, 30, 40, 50, 70, 90, 110}},
+      {"DragonScroll",
+       [] { dos::PlayScene<dragon::DragonScene>("DragonScroll"); },
+       nullptr,
+       100,
+       {40, 60, 70, 80, 90, 100, 120, 150, 180}},
+      {"PictureRoll",
+       [] { dos::PlayScene<roll::RollScene>("PictureRoll"); },
+       nullptr,
+       60,
+       {5, 10, 15, 20, 30, 40, 50, 70, 90, 110}},
   };
   for (const Shot& s : shots) {
     if (argc > 2 && s.name != std::string(argv[2])) continue;
@@ -52,17 +60,17 @@ int main(int argc, char** argv) {
       if (!png::WriteIndexed(path, frame->width, frame->height, frame->pixels, frame->palette, &error))
         std::fprintf(stderr, "%s: %s\n", path, error.c_str());
     });
-    const std::int64_t begin = platform::VirtualNow();
+    const std::int64_t begin = dos::VirtualNow();
     if (s.warp) {
       warp::WarpScene scene(*s.warp);
       scene.Run();
       const auto& f = scene.loop_frames();
       std::printf("%s: frames opening %d, main %d, closing %d; %.1f frames a virtual second\n", s.name, f.opening,
-                  f.main, f.closing, (f.opening + f.main + f.closing) / ((platform::VirtualNow() - begin) / 1e9));
+                  f.main, f.closing, (f.opening + f.main + f.closing) / ((dos::VirtualNow() - begin) / 1e9));
     } else {
       s.play();
     }
-    std::printf("%s: %.2f s virtual, %d ticks\n", s.name, (platform::VirtualNow() - begin) / 1e9,
+    std::printf("%s: %.2f s virtual, %d ticks\n", s.name, (dos::VirtualNow() - begin) / 1e9,
                 picture_scenes_test::SceneMachine::ticks());
   }
   return 0;

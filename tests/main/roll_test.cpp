@@ -18,14 +18,14 @@ namespace {
 using graphics::FrameBuffer;
 using picture_scenes_test::SceneMachine;
 
-std::uint16_t Start(platform::Vga& vga) { return vga.crtc.StartAddress(); }
+std::uint16_t Start(pc::Vga& vga) { return vga.crtc.StartAddress(); }
 
 TEST(RollRing, ARowStraddling65536ContinuesAtZero) {
   testing_support::TestMachine machine;
   graphics::OpenGraphics();
   std::uint8_t row[320];
   for (int i = 0; i < 320; ++i) row[i] = static_cast<std::uint8_t>(i * 3 + 1);
-  std::uint8_t* ring = platform::VideoMemory();
+  std::uint8_t* ring = dos::VideoMemory();
   std::memset(ring, 0xEE, 65536);
   roll::PutRingRow(row, 65280);
   EXPECT_EQ(std::memcmp(ring + 65280, row, 256), 0);
@@ -89,7 +89,7 @@ TEST(RollScene, RollsShowWhatTheRingHoldsAndKeepTheStartOnRows) {
   scene.Roll(*t1, roll::Direction::kUp, roll::kStepDelayMs, 1);
   EXPECT_EQ(scene.start(), 16000);
   EXPECT_EQ(scene.write_offset(), 62464);
-  const std::uint8_t* ring = platform::VideoMemory();
+  const std::uint8_t* ring = dos::VideoMemory();
   EXPECT_EQ(std::memcmp(ring + 65280, t1->pixels + 4 * 320, 256), 0);  // the fifth row straddles
   EXPECT_EQ(std::memcmp(ring, t1->pixels + 4 * 320 + 256, 64), 0);
   for (int cycle = 0; cycle < 2; ++cycle) {
@@ -163,11 +163,11 @@ TEST(RollScene, EndsWhiteWithTheStartBackAtZero) {
   m.Watch([&](int tick) {
     if (tick == 10) m.Press(27);
   });
-  platform::PlayScene<roll::RollScene>("PictureRoll");
+  dos::PlayScene<roll::RollScene>("PictureRoll");
   EXPECT_EQ(Start(m.vga()), 0);
   const std::uint8_t* dac = m.vga().dac.Components();
   for (int i = 0; i < 768; ++i) ASSERT_EQ(dac[i], 63) << i;
-  EXPECT_EQ(platform::MaxAvail(), picture_scenes_test::kKambrelHeap);
+  EXPECT_EQ(dos::MaxAvail(), picture_scenes_test::kKambrelHeap);
 }
 
 }  // namespace

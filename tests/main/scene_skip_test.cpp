@@ -21,7 +21,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/show_in_process.h"
 
-namespace platform {
+namespace dos {
 namespace {
 
 using testing_support::FirstFrameAfter;
@@ -31,18 +31,18 @@ using testing_support::ShowSetup;
 // The counting on a bare machine: scenes begun by hand, keys looked for by hand.
 TEST(SceneSkip, PressesAddUpAndTheBeginThatEndsThemIsShown) {
   testing_support::TestMachine pc;
-  MachineState& s = pc.state();
-  EXPECT_EQ(RequestNextScene(s), 1);  // between scenes: the next to begin
-  EXPECT_EQ(RequestNextScene(s), 2);
+  pc::MachineState& s = pc.state();
+  EXPECT_EQ(hosts::RequestNextScene(s), 1);  // between scenes: the next to begin
+  EXPECT_EQ(hosts::RequestNextScene(s), 2);
   EXPECT_TRUE(s.link.unseen);
-  SceneSkipProgress p = SceneSkipNow(s);
+  hosts::SceneSkipProgress p = hosts::SceneSkipNow(s);
   EXPECT_TRUE(p.active);
   EXPECT_EQ(p.scenes_to_go, 2);
   EXPECT_EQ(p.heading, "");
 
   scene_trace::Begin("A");
   EXPECT_TRUE(s.link.unseen);
-  p = SceneSkipNow(s);
+  p = hosts::SceneSkipNow(s);
   EXPECT_EQ(p.scenes_to_go, 1);
   EXPECT_EQ(p.passing, "A");
   // A scene passed gets one Esc at its first look, and only one.
@@ -53,13 +53,13 @@ TEST(SceneSkip, PressesAddUpAndTheBeginThatEndsThemIsShown) {
 
   scene_trace::Begin("B");
   EXPECT_FALSE(s.link.unseen) << "B is two presses on: shown";
-  EXPECT_FALSE(SceneSkipNow(s).active);
+  EXPECT_FALSE(hosts::SceneSkipNow(s).active);
   EXPECT_FALSE(KeyWaiting()) << "the scene shown gets no Esc";
 
   // A press while heading for a jump's scene moves one on from it.
-  EXPECT_EQ(RequestSceneJump(s, "d"), SceneJump::kForward);
-  EXPECT_EQ(RequestNextScene(s), 2);
-  p = SceneSkipNow(s);
+  EXPECT_EQ(hosts::RequestSceneJump(s, "d"), hosts::SceneJump::kForward);
+  EXPECT_EQ(hosts::RequestNextScene(s), 2);
+  p = hosts::SceneSkipNow(s);
   EXPECT_EQ(p.heading, "d");
   EXPECT_EQ(p.scenes_to_go, 2);
   scene_trace::End("B");
@@ -72,26 +72,26 @@ TEST(SceneSkip, PressesAddUpAndTheBeginThatEndsThemIsShown) {
   EXPECT_FALSE(s.link.unseen);
 
   // Backward: a scene begun already starts the show again there, under its own spelling.
-  EXPECT_EQ(RequestSceneJump(s, "c"), SceneJump::kBackward);
+  EXPECT_EQ(hosts::RequestSceneJump(s, "c"), hosts::SceneJump::kBackward);
   std::string again;
-  ASSERT_TRUE(SceneRestartWanted(s, &again));
+  ASSERT_TRUE(hosts::SceneRestartWanted(s, &again));
   EXPECT_EQ(again, "C");
-  EXPECT_EQ(RequestNextScene(s), 0) << "the show is ending";
+  EXPECT_EQ(hosts::RequestNextScene(s), 0) << "the show is ending";
 }
 
 TEST(SceneSkip, APressInTheRunUpToSceneCountsFromThatScene) {
   testing_support::TestMachine pc;
-  MachineState& s = pc.state();
+  pc::MachineState& s = pc.state();
   std::snprintf(s.config.start_scene, sizeof s.config.start_scene, "B");
   s.link.unseen = true;
-  EXPECT_EQ(SceneSkipNow(s).heading, "B");
-  EXPECT_EQ(RequestNextScene(s), 2);  // B, then one on
+  EXPECT_EQ(hosts::SceneSkipNow(s).heading, "B");
+  EXPECT_EQ(hosts::RequestNextScene(s), 2);  // B, then one on
   scene_trace::Begin("A");
   scene_trace::End("A");
   scene_trace::Begin("B");
   EXPECT_TRUE(s.link.unseen);
   scene_trace::End("B");
-  EXPECT_FALSE(StartSceneMissed(s)) << "--scene's scene began";
+  EXPECT_FALSE(hosts::StartSceneMissed(s)) << "--scene's scene began";
   scene_trace::Begin("C");
   EXPECT_FALSE(s.link.unseen);
 
@@ -99,14 +99,14 @@ TEST(SceneSkip, APressInTheRunUpToSceneCountsFromThatScene) {
   testing_support::TestMachine other;
   std::snprintf(other.state().config.start_scene, sizeof other.state().config.start_scene, "Nowhere");
   other.state().link.unseen = true;
-  EXPECT_TRUE(StartSceneMissed(other.state()));
-  EXPECT_EQ(RequestSceneJump(other.state(), "Elsewhere"), SceneJump::kForward);
-  EXPECT_FALSE(StartSceneMissed(other.state())) << "a jump replaced it";
+  EXPECT_TRUE(hosts::StartSceneMissed(other.state()));
+  EXPECT_EQ(hosts::RequestSceneJump(other.state(), "Elsewhere"), hosts::SceneJump::kForward);
+  EXPECT_FALSE(hosts::StartSceneMissed(other.state())) << "a jump replaced it";
 }
 
 // ---- The whole show, seeded, with a host that presses.
 
-std::uint64_t Hash(const Frame& f) {
+std::uint64_t Hash(const pc::Frame& f) {
   std::uint64_t h = 1469598103934665603ull;
   auto mix = [&](const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
@@ -124,18 +124,18 @@ struct ShowRun {
   std::vector<std::uint64_t> taken;             // frame numbers in the order taken
   std::map<std::uint64_t, std::uint64_t> hash;  // frame number -> picture
   std::size_t pressed_after = SIZE_MAX;         // index in `taken` of the frame the press came with
-  std::vector<SceneEvent> log;
+  std::vector<pc::SceneEvent> log;
   bool start_missed = false;  // StartSceneMissed once the show ended
   std::string trace;
 };
 
-std::int64_t BeginOf(const std::vector<SceneEvent>& log, const std::string& name) {
-  for (const SceneEvent& e : log)
+std::int64_t BeginOf(const std::vector<pc::SceneEvent>& log, const std::string& name) {
+  for (const pc::SceneEvent& e : log)
     if (e.begin && name == e.name) return e.time_ns;
   return -1;
 }
 
-std::int64_t BeginOf(const SceneLog& log, const char* name) {
+std::int64_t BeginOf(const pc::SceneLog& log, const char* name) {
   for (std::uint32_t i = 0; i < log.count; ++i)
     if (log.events[i].begin && std::strcmp(log.events[i].name, name) == 0) return log.events[i].time_ns;
   return -1;
@@ -143,21 +143,22 @@ std::int64_t BeginOf(const SceneLog& log, const char* name) {
 
 // `press` is called with each frame until it returns true; the show is
 // stopped once frame `stop_at` has been taken (0: runs to its end).
-ShowRun RunShow(ShowSetup setup, const std::function<bool(MachineState&, const FramePacket&)>& press,
-            const std::uint64_t* stop_at, const std::string& trace_path) {
+ShowRun RunShow(ShowSetup setup, const std::function<bool(pc::MachineState&, const pc::FramePacket&)>& press,
+                const std::uint64_t* stop_at, const std::string& trace_path) {
   ShowRun run;
   setup.trace_path = trace_path;
   run.code = RunShowInProcess(
       setup,
-      [&](MachineState& s, const FramePacket& f) {
+      [&](pc::MachineState& s, const pc::FramePacket& f) {
         run.taken.push_back(f.number);
         run.hash[f.number] = Hash(f.frame);
         if (run.pressed_after == SIZE_MAX && press && press(s, f)) run.pressed_after = run.taken.size() - 1;
         if (*stop_at && f.number >= *stop_at) s.link.quit = 99;
       },
-      [&](MachineState& s) {
-        run.start_missed = StartSceneMissed(s);
-        run.log.assign(s.scenes.events, s.scenes.events + std::min<std::uint32_t>(s.scenes.count, SceneLog::kCapacity));
+      [&](pc::MachineState& s) {
+        run.start_missed = hosts::StartSceneMissed(s);
+        run.log.assign(s.scenes.events,
+                       s.scenes.events + std::min<std::uint32_t>(s.scenes.count, pc::SceneLog::kCapacity));
       });
   std::ifstream in(trace_path);
   run.trace.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -184,7 +185,8 @@ void ExpectShownFrom(const ShowRun& run, std::uint64_t first, const std::string&
   const std::uint64_t pressed = run.taken[run.pressed_after];
   std::size_t i = run.pressed_after + 1;
   for (; i < run.taken.size() && run.taken[i] < first; ++i)
-    EXPECT_LE(run.taken[i], pressed + FrameRing::kSlots + 1) << "frame " << run.taken[i] << " was seen, before " << scene;
+    EXPECT_LE(run.taken[i], pressed + pc::FrameRing::kSlots + 1)
+        << "frame " << run.taken[i] << " was seen, before " << scene;
   ASSERT_LT(i, run.taken.size()) << scene << " was never shown";
   EXPECT_EQ(run.taken[i], first) << scene << " is not shown from its first frame";
 }
@@ -215,8 +217,9 @@ class SceneSkipShow : public ::testing::Test {
 
 TEST_F(SceneSkipShow, PageDownInTheBootScreenReachesTheLogoWithoutPlayingTheScreenOut) {
   const std::uint64_t stop = 2800;  // the logo is past frame 2540, 36 s in
-  ShowRun run = RunShow({}, [](MachineState& s, const FramePacket&) { return RequestNextScene(s) == 1; }, &stop,
-                    scratch_ / "skip.jsonl");
+  ShowRun run = RunShow(
+      {}, [](pc::MachineState& s, const pc::FramePacket&) { return hosts::RequestNextScene(s) == 1; }, &stop,
+      scratch_ / "skip.jsonl");
   ASSERT_EQ(run.taken[run.pressed_after], 0u) << "pressed with the first frame, in the boot screen";
   const std::int64_t logo = BeginOf(run.log, "LogoSpin");
   ASSERT_GT(logo, 0);
@@ -236,10 +239,10 @@ TEST_F(SceneSkipShow, ThreePressesInDragonScrollLandThreeScenesOnAsASeededRunWit
   std::uint64_t stop = 0;
   ShowRun run = RunShow(
       {},
-      [&](MachineState& s, const FramePacket& f) {
+      [&](pc::MachineState& s, const pc::FramePacket& f) {
         const std::int64_t dragon = BeginOf(s.scenes, "DragonScroll");
         if (dragon < 0 || f.time_ns <= dragon) return false;
-        for (int press = 0; press < 3; ++press) counts.push_back(RequestNextScene(s));
+        for (int press = 0; press < 3; ++press) counts.push_back(hosts::RequestNextScene(s));
         return true;
       },
       &none, scratch_ / "skip.jsonl");
@@ -248,7 +251,7 @@ TEST_F(SceneSkipShow, ThreePressesInDragonScrollLandThreeScenesOnAsASeededRunWit
   // Three begins on in the running order.
   std::size_t dragon = 0;
   std::vector<std::string> order;
-  for (const SceneEvent& e : run.log)
+  for (const pc::SceneEvent& e : run.log)
     if (e.begin) order.push_back(e.name);
   while (dragon < order.size() && order[dragon] != "DragonScroll") ++dragon;
   ASSERT_LT(dragon + 3, order.size());
@@ -266,18 +269,18 @@ TEST_F(SceneSkipShow, ThreePressesInDragonScrollLandThreeScenesOnAsASeededRunWit
 
 TEST_F(SceneSkipShow, AForwardJumpLandsOnTheChosenScene) {
   const std::uint64_t none = 0;
-  SceneJump jump = SceneJump::kRefused;
+  hosts::SceneJump jump = hosts::SceneJump::kRefused;
   ShowRun run = RunShow(
       {},
-      [&](MachineState& s, const FramePacket& f) {
+      [&](pc::MachineState& s, const pc::FramePacket& f) {
         const std::int64_t logo = BeginOf(s.scenes, "LogoSpin");
         if (logo < 0 || f.time_ns <= logo) return false;
-        jump = RequestSceneJump(s, "warpplasma");
+        jump = hosts::RequestSceneJump(s, "warpplasma");
         return true;
       },
       &none, scratch_ / "skip.jsonl");
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(jump, SceneJump::kForward);
+  EXPECT_EQ(jump, hosts::SceneJump::kForward);
   const std::uint64_t first = FirstFrameAfter(BeginOf(run.log, "WarpPlasma"));
   ExpectShownFrom(run, first, "WarpPlasma");
   const ShowRun reference = Reference(run, first + 140);
@@ -288,15 +291,16 @@ TEST_F(SceneSkipShow, PageDownInTheLastSceneEndsTheShowAsItsOwnEndDoes) {
   const std::uint64_t none = 0;
   ShowSetup setup;
   setup.scene = "EndScroller";
-  ShowRun run = RunShow(setup, [](MachineState& s, const FramePacket&) { return RequestNextScene(s) == 1; }, &none,
-                    scratch_ / "skip.jsonl");
+  ShowRun run = RunShow(
+      setup, [](pc::MachineState& s, const pc::FramePacket&) { return hosts::RequestNextScene(s) == 1; }, &none,
+      scratch_ / "skip.jsonl");
   EXPECT_EQ(run.code, 0);
   EXPECT_FALSE(run.start_missed) << "the launcher would take it for a --scene with no such scene";
   ASSERT_NE(run.pressed_after, SIZE_MAX);
-  EXPECT_LE(run.taken.size() - run.pressed_after - 1, static_cast<std::size_t>(FrameRing::kSlots + 1))
+  EXPECT_LE(run.taken.size() - run.pressed_after - 1, static_cast<std::size_t>(pc::FrameRing::kSlots + 1))
       << "frames were seen after the last scene was skipped";
   EXPECT_NE(run.trace.find("\"scene_end\",\"scene\":\"EndScroller\""), std::string::npos);
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace dos

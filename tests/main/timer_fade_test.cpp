@@ -80,7 +80,7 @@ TEST_P(TimerFadeTable, WritesEachTickAndSetsFadeDoneOnTime) {
     target.fill(7);  // the fade keeps its own copy
   }
   EXPECT_FALSE(graphics::FadeDone());
-  while (!graphics::FadeDone()) platform::Idle();
+  while (!graphics::FadeDone()) dos::Idle();
   const std::size_t seen_done = recorder.ticks().size();
   recorder.RunTicks(3);  // the tick goes on rewriting the same palette
   graphics::StopTimerFade();
@@ -113,19 +113,19 @@ TEST(TimerFade, FlashFromBlackLasts16TicksAndFallFromWhite33) {
   graphics::BlackPalette();
   const std::uint64_t t0 = pc.state().clock.ticks;
   graphics::FlashToWhite();
-  while (!graphics::FadeDone()) platform::Idle();
+  while (!graphics::FadeDone()) dos::Idle();
   graphics::StopTimerFade();
   EXPECT_EQ(pc.state().clock.ticks - t0, 16u);
 
   graphics::Palette black{};
   const std::uint64_t t1 = pc.state().clock.ticks;
-  const std::int64_t start = platform::VirtualNow();
+  const std::int64_t start = dos::VirtualNow();
   graphics::FallFromWhite(black);
-  while (!graphics::FadeDone()) platform::Idle();
+  while (!graphics::FadeDone()) dos::Idle();
   graphics::StopTimerFade();
   EXPECT_EQ(pc.state().clock.ticks - t1, 33u);
   // 32 to 33 tick periods of 54.9 ms, plus one retrace wait inside the last.
-  const double seconds = static_cast<double>(platform::VirtualNow() - start) / 1e9;
+  const double seconds = static_cast<double>(dos::VirtualNow() - start) / 1e9;
   EXPECT_GT(seconds, 32 / 18.2065);
   EXPECT_LT(seconds, 33 / 18.2065 + 1 / 70.0);
 }

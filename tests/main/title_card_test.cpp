@@ -57,9 +57,9 @@ TEST_F(TitleCard, FadesInOver62PacedStepsHoldsThenFadesOutToBlack) {
   const graphics::Palette file = testing_support::CardPalette();
   const std::vector<std::uint8_t> shown = ReadBack(file);
   TickRecorder rec;
-  const std::int64_t start = platform::VirtualNow();
+  const std::int64_t start = dos::VirtualNow();
   ShowTitleCard("CARD.WUX", CardEdge::kBlack, CardEdge::kBlack);
-  const std::int64_t end = platform::VirtualNow();
+  const std::int64_t end = dos::VirtualNow();
   const auto& t = rec.ticks();
   ASSERT_GT(t.size(), 100u);
 
@@ -147,7 +147,7 @@ TEST_F(TitleCard, MissingCardEndsTheProgramInGraphicsModeWithTheDispatchersLine)
   graphics::BlackPalette();
   testing::internal::CaptureStdout();
   const int code = TestMachine::ExitCodeOf([] { ShowTitleCard("NOCARD.WUX", CardEdge::kBlack, CardEdge::kBlack); });
-  platform::FlushConsoleCopy();
+  dos::FlushConsoleCopy();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(out, "I/O error or File not WUX01,WUX03 or WUX04 !\n");

@@ -33,7 +33,7 @@ using vector_test::FrameHash;
 using vector_test::SceneMachine;
 using vector_test::Shot;
 
-using platform::kEsc;
+using dos::kEsc;
 
 struct Extents {
   int min_x = std::numeric_limits<int>::max(), max_x = std::numeric_limits<int>::min();
@@ -158,9 +158,9 @@ TEST_F(VectorSceneTest, DiamondPaletteKeepsTheCardsMiddleEntries) {
 }
 
 TEST_F(VectorSceneTest, DiamondRunsFourHundredFourteenFramesThenFlashesOut) {
-  const std::uint32_t free_before = platform::MemAvail();
+  const std::uint32_t free_before = dos::MemAvail();
   DiamondScene s;
-  EXPECT_EQ(platform::MemAvail(), free_before - 2 * 64000);
+  EXPECT_EQ(dos::MemAvail(), free_before - 2 * 64000);
   s.Run();
   const auto& ph = s.phase_frames();
   EXPECT_GT(ph.fade_in, 0);
@@ -506,9 +506,9 @@ TEST_F(LogoSpinTest, EscMidSpinAndOtherKeys) {
 // --- Every way out gives the frames back ----------------------------------------------
 
 TEST_F(VectorSceneTest, QuitInMidSceneGivesBackFramesFadeAndTarget) {
-  const std::uint32_t free_before = platform::MemAvail();
-  const std::uint32_t largest_before = platform::MaxAvail();
-  const platform::TickProc tick_before = pc_.machine().timer().current();
+  const std::uint32_t free_before = dos::MemAvail();
+  const std::uint32_t largest_before = dos::MaxAvail();
+  const dos::TickProc tick_before = pc_.machine().timer().current();
   int ticks = 0;
   auto quit_after = [&](int n) {
     ticks = 0;
@@ -534,13 +534,13 @@ TEST_F(VectorSceneTest, QuitInMidSceneGivesBackFramesFadeAndTarget) {
   quit_after(10);
   EXPECT_EQ(run([] { return std::make_unique<LogoSpinScene>(); }), 5);
   EXPECT_EQ(&graphics::TargetFrame(), &graphics::Screen());
-  EXPECT_EQ(platform::MemAvail(), free_before);
-  EXPECT_EQ(platform::MaxAvail(), largest_before);
+  EXPECT_EQ(dos::MemAvail(), free_before);
+  EXPECT_EQ(dos::MaxAvail(), largest_before);
   EXPECT_EQ(pc_.machine().timer().current(), tick_before);  // no fade left hooked
 }
 
 TEST_F(VectorSceneTest, EachSceneFitsTheMainProgramsHeapAndGivesItAllBack) {
-  const std::uint32_t free_before = platform::MemAvail();
+  const std::uint32_t free_before = dos::MemAvail();
   pc_.Press(kEsc);
   { DiamondScene s; s.Run(); }
   pc_.Press(kEsc);
@@ -549,8 +549,8 @@ TEST_F(VectorSceneTest, EachSceneFitsTheMainProgramsHeapAndGivesItAllBack) {
   { StarBallScene s; s.Run(); }
   pc_.Press(kEsc);
   { LogoSpinScene s; s.Run(); }
-  EXPECT_EQ(platform::MemAvail(), free_before);
-  EXPECT_EQ(platform::MaxAvail(), free_before);
+  EXPECT_EQ(dos::MemAvail(), free_before);
+  EXPECT_EQ(dos::MaxAvail(), free_before);
 }
 
 }  // namespace

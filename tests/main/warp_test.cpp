@@ -133,7 +133,7 @@ TEST(WarpBands, SetsAsListed) {
 // Share of window pixels on a non-black entry, over the first 3000 frames
 // of the member's own paths, with its own picture, shift and bands.
 double NonBlackShare(const warp::Config& c, const wux::Picture& picture) {
-  testing_support::TestMachine machine(400000, platform::Speed::kMax);
+  testing_support::TestMachine machine(400000, pc::Speed::kMax);
   auto source = std::make_unique<FrameBuffer>();
   auto work = std::make_unique<FrameBuffer>();
   for (int i = 0; i < 64000; ++i) source->pixels[i] = static_cast<std::uint8_t>(picture.pixels[i] + c.shift);
@@ -182,7 +182,7 @@ TEST(WarpPictures, SumsFallInsideTheColourBands) {
 
 // --- Whole scenes on the machine ---------------------------------------------
 
-std::uint8_t Crtc(platform::Vga& vga, int index) { return vga.crtc.reg(index); }
+std::uint8_t Crtc(pc::Vga& vga, int index) { return vga.crtc.reg(index); }
 
 TEST(WarpScene, EscDuringTheFallEndsAfterOneMainFrame) {
   SceneMachine m;
@@ -194,7 +194,7 @@ TEST(WarpScene, EscDuringTheFallEndsAfterOneMainFrame) {
     EXPECT_EQ(scene.loop_frames().main, 1);
     EXPECT_GT(scene.loop_frames().closing, 0);
   }
-  EXPECT_EQ(platform::MaxAvail(), picture_scenes_test::kKambrelHeap);  // both frames given back
+  EXPECT_EQ(dos::MaxAvail(), picture_scenes_test::kKambrelHeap);  // both frames given back
 }
 
 TEST(WarpScene, OtherKeysAreReadAndIgnored) {
@@ -238,7 +238,7 @@ TEST(WarpScene, AlternateKeepsTheRowsBetweenAtZero) {
   SceneMachine m;
   int checks = 0;
   auto check = [&] {
-    const std::uint8_t* s = platform::VideoMemory();
+    const std::uint8_t* s = dos::VideoMemory();
     for (int y = 0; y < 200; ++y) {
       const bool window_row = y >= 25 && y <= 173 && (y - 25) % 2 == 0;
       for (int x = 0; x < 320; ++x)
@@ -253,7 +253,7 @@ TEST(WarpScene, AlternateKeepsTheRowsBetweenAtZero) {
     // The picture is read, shifted and cleared away before the fall starts.
     if (m.vga().dac.Components()[0] != 0) fading = true;
     if (fading) check();
-    if (platform::VideoMemory()[25 * 320 + 100] != 0) drawn = true;
+    if (dos::VideoMemory()[25 * 320 + 100] != 0) drawn = true;
     if (tick == 50) m.Press(27);
   });
   warp::WarpScene scene(warp::kWarpAlternate);
@@ -274,7 +274,7 @@ TEST(WarpScene, CoarseShowsTallRowsOfRepeatedGroupsAndRestoresItsRegisters) {
     EXPECT_EQ(Crtc(m.vga(), 0x09), 0x67);
     EXPECT_EQ(Crtc(m.vga(), 0x14), 0x60);
     auto shown = m.Shown();
-    const std::uint8_t* mem = platform::VideoMemory();
+    const std::uint8_t* mem = dos::VideoMemory();
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) {
         const int row = y / 4, byte = 4 * (x / 16) + x % 4;
@@ -305,14 +305,14 @@ TEST(WarpScene, CoarseShowsTallRowsOfRepeatedGroupsAndRestoresItsRegisters) {
 TEST(WarpCoarseScanout, ShowsFourPixelGroupsInTallRows) {
   testing_support::TestMachine machine;
   graphics::OpenGraphics();
-  std::uint8_t* mem = platform::VideoMemory();
+  std::uint8_t* mem = dos::VideoMemory();
   for (int a = 0; a < 65536; ++a) mem[a] = static_cast<std::uint8_t>((a / 320) * 7 + (a % 320));
-  platform::Out(0x3D4, 0x09);
-  platform::Out(0x3D5, 0x67);
-  platform::Out(0x3D4, 0x14);
-  platform::Out(0x3D5, 0x60);
-  auto frame = std::make_unique<platform::Frame>();
-  platform::Scanout(machine.vga(), 0, frame.get());
+  dos::Out(0x3D4, 0x09);
+  dos::Out(0x3D5, 0x67);
+  dos::Out(0x3D4, 0x14);
+  dos::Out(0x3D5, 0x60);
+  auto frame = std::make_unique<pc::Frame>();
+  pc::Scanout(machine.vga(), 0, frame.get());
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) {
       const int row = y / 4;  // 8 of 400 scan lines per stored row

@@ -343,18 +343,18 @@ TEST(Stoneman, PictureLeavesTheBallEntriesAlone) {
 TEST(BallProgram, EscEndsItAndTheFramesGoBack) {
   const testing_support::ScratchDir scratch;
   const std::string trace = scratch / "orblet3_trace.jsonl";
-  auto state = std::make_unique<platform::MachineState>();
+  auto state = std::make_unique<pc::MachineState>();
   state->config.seeded = true;
   std::snprintf(state->config.keys, sizeof state->config.keys, "0.1:space 0.2:x 0.5:esc");
   std::snprintf(state->config.trace_path, sizeof state->config.trace_path, "%s", trace.c_str());
-  platform::SetVideoMode(state->vga, platform::VideoMode::kText80x25);
+  dos::SetVideoMode(state->vga, dos::VideoMode::kText80x25);
   {
-    platform::DosSession session(state.get(), "orblet3", 300000);
-    const std::uint32_t free_before = platform::MemAvail();
+    dos::DosSession session(state.get(), "orblet3", 300000);
+    const std::uint32_t free_before = dos::MemAvail();
     EXPECT_EQ(RunOrblet3(), 0);
-    EXPECT_EQ(platform::MemAvail(), free_before);
-    EXPECT_EQ(platform::MaxAvail(), free_before);
-    EXPECT_EQ(state->vga.bios.mode, platform::VideoMode::kText80x25);
+    EXPECT_EQ(dos::MemAvail(), free_before);
+    EXPECT_EQ(dos::MaxAvail(), free_before);
+    EXPECT_EQ(state->vga.bios.mode, dos::VideoMode::kText80x25);
   }
   std::ifstream f(trace);
   std::vector<std::string> keys;

@@ -19,9 +19,9 @@
 
 namespace {
 
-using platform::Machine;
+using pc::Machine;
 
-std::uint8_t WaitStatus(std::uint8_t want) { return platform::WaitPort(0x3DA, 0x08, want); }
+std::uint8_t WaitStatus(std::uint8_t want) { return dos::WaitPort(0x3DA, 0x08, want); }
 
 void WaitRetrace() {
   WaitStatus(0x00);
@@ -43,24 +43,24 @@ int g_tick_count = 0;
 // Reads status, leaves the attribute flip-flop on "data" every other tick and
 // takes 40 us: a read after it resets the flip-flop, so a skipped read shows.
 void BusyTick() {
-  g_out->log.push_back(platform::VirtualNow());
-  g_out->log.push_back(platform::In(0x3DA));
-  platform::Out(0x3C0, g_tick_count++ % 2 ? 0x2A : 0x31);  // index 11h (border), then a value
-  platform::Charge(40000);
+  g_out->log.push_back(dos::VirtualNow());
+  g_out->log.push_back(dos::In(0x3DA));
+  dos::Out(0x3C0, g_tick_count++ % 2 ? 0x2A : 0x31);  // index 11h (border), then a value
+  dos::Charge(40000);
 }
 
 // A tick procedure that itself waits for the retrace, inside the interrupted wait.
 void RetraceTick() {
-  g_out->log.push_back(platform::VirtualNow());
+  g_out->log.push_back(dos::VirtualNow());
   WaitRetrace();
-  g_out->log.push_back(platform::VirtualNow());
+  g_out->log.push_back(dos::VirtualNow());
 }
 
 struct Shape {
   const char* name;
   std::int64_t start_ns;        // where the clock stands when the wait begins
-  platform::Speed speed;
-  platform::TickProc tick;      // hooked for the run, or none
+  pc::Speed speed;
+  dos::TickProc tick;           // hooked for the run, or none
   const char* keys;             // --keys script
   double autoplay_s;            // 0: off
   double runup_autoplay_s;      // > 0: unseen, as before --scene, until the scene "shown" begins
@@ -70,19 +70,19 @@ struct Shape {
 void RetraceWaits() {
   for (int i = 0; i < 40; ++i) {
     WaitRetrace();
-    g_out->log.push_back(platform::VirtualNow());
+    g_out->log.push_back(dos::VirtualNow());
   }
 }
 
 void ThreeRetraceWaits() {
   for (int i = 0; i < 3; ++i) g_out->log.push_back(WaitStatus(i % 2 ? 0x00 : 0x08));
-  g_out->log.push_back(platform::VirtualNow());
+  g_out->log.push_back(dos::VirtualNow());
 }
 
 void ActiveRetraceOnly() {
   for (int i = 0; i < 40; ++i) {
     g_out->log.push_back(WaitStatus(0x08));
-    platform::Charge(i * 37000);  // leaves the next wait inside or outside the retrace
+    dos::Charge(i * 37000);  // leaves the next wait inside or outside the retrace
   }
 }
 
@@ -94,48 +94,48 @@ void EndOfRetrace() {
 }
 
 void RetraceUntilKey() {
-  platform::scene_trace::Begin("wait");
+  dos::scene_trace::Begin("wait");
   do WaitRetrace();
-  while (!platform::KeyWaiting());
-  g_out->log.push_back(platform::ReadKey());
-  platform::scene_trace::End("wait");
+  while (!dos::KeyWaiting());
+  g_out->log.push_back(dos::ReadKey());
+  dos::scene_trace::End("wait");
 }
 
 void ReadKeys() {
-  platform::scene_trace::Begin("keys");
+  dos::scene_trace::Begin("keys");
   for (int i = 0; i < 4; ++i) {
-    g_out->log.push_back(platform::ReadKey());
-    g_out->log.push_back(platform::VirtualNow());
+    g_out->log.push_back(dos::ReadKey());
+    g_out->log.push_back(dos::VirtualNow());
   }
-  platform::scene_trace::End("keys");
+  dos::scene_trace::End("keys");
 }
 
 // Keys read in the run-up and then in the scene --scene shows from.
 void RunUpThenShown() {
   for (const char* scene : {"before", "shown"}) {
-    platform::scene_trace::Begin(scene);
+    dos::scene_trace::Begin(scene);
     for (int i = 0; i < 2; ++i) {
-      g_out->log.push_back(platform::ReadKey());
-      g_out->log.push_back(platform::VirtualNow());
+      g_out->log.push_back(dos::ReadKey());
+      g_out->log.push_back(dos::VirtualNow());
     }
-    g_out->log.push_back(platform::Pc().state().link.unseen);
-    platform::scene_trace::End(scene);
+    g_out->log.push_back(pc::Pc().state().link.unseen);
+    dos::scene_trace::End(scene);
   }
 }
 
 void ReadKeyOnceDue() {
-  platform::scene_trace::Begin("late");
-  platform::Charge(300000000);  // the autoplay key is due before anyone asks
-  g_out->log.push_back(platform::ReadKey());
-  g_out->log.push_back(platform::VirtualNow());
-  platform::scene_trace::End("late");
+  dos::scene_trace::Begin("late");
+  dos::Charge(300000000);  // the autoplay key is due before anyone asks
+  g_out->log.push_back(dos::ReadKey());
+  g_out->log.push_back(dos::VirtualNow());
+  dos::scene_trace::End("late");
 }
 
 Outcome RunShape(const Shape& shape, bool skip) {
   Outcome out;
   g_out = &out;
   g_tick_count = 0;
-  auto state = std::make_unique<platform::MachineState>();
+  auto state = std::make_unique<pc::MachineState>();
   state->config.speed = shape.speed;
   state->config.seeded = true;
   state->config.autoplay_ns = static_cast<std::int64_t>(shape.autoplay_s * 1e9);
@@ -145,14 +145,14 @@ Outcome RunShape(const Shape& shape, bool skip) {
     std::snprintf(state->config.start_scene, sizeof state->config.start_scene, "shown");
   }
   std::snprintf(state->config.keys, sizeof state->config.keys, "%s", shape.keys);
-  platform::SetVideoMode(state->vga, platform::VideoMode::kGraphics320x200);
-  platform::DosSession session(state.get(), "wait", 100000);
+  dos::SetVideoMode(state->vga, dos::VideoMode::kGraphics320x200);
+  dos::DosSession session(state.get(), "wait", 100000);
   Machine& machine = session.machine();
   machine.set_skip_quiet_passes(skip);  // off: the reference, every pass read
-  platform::Charge(shape.start_ns);
-  const platform::TickProc previous = shape.tick ? platform::HookTimerTick(shape.tick) : nullptr;
+  dos::Charge(shape.start_ns);
+  const dos::TickProc previous = shape.tick ? dos::HookTimerTick(shape.tick) : nullptr;
   shape.run();
-  if (shape.tick) platform::UnhookTimerTick(previous);
+  if (shape.tick) dos::UnhookTimerTick(previous);
   out.now = machine.now();
   out.frames = state->clock.frames;
   out.ticks = state->clock.ticks;
@@ -161,7 +161,7 @@ Outcome RunShape(const Shape& shape, bool skip) {
 }
 
 TEST(BusyWait, OneStepWaitsMatchTheLoopReadByRead) {
-  using platform::Speed;
+  using pc::Speed;
   const std::int64_t retrace = Machine::RetraceStart(3), end = Machine::RetraceEnd(3);
   const Shape shapes[] = {
       {"retrace wait from the display period", retrace - 5000000, Speed::k486, nullptr, "", 0, 0, RetraceWaits},
@@ -198,14 +198,14 @@ TEST(BusyWait, OneStepWaitsMatchTheLoopReadByRead) {
 TEST(BusyWait, StartsAcrossTwoFramesLandAlike) {
   // Every phase of the frame, in steps that fall on and beside the edges.
   for (std::int64_t start = 0; start < 2 * Machine::RetraceStart(1); start += 49999) {
-    const Shape shape{"phase", start, platform::Speed::k486, BusyTick, "", 0, 0, ThreeRetraceWaits};
+    const Shape shape{"phase", start, pc::Speed::k486, BusyTick, "", 0, 0, ThreeRetraceWaits};
     ASSERT_TRUE(RunShape(shape, true) == RunShape(shape, false)) << "start " << start;
   }
 }
 
 TEST(BusyWait, NothingIsSkippedPastAnEventOrWithTheMaxProfile) {
-  auto state = std::make_unique<platform::MachineState>();
-  std::optional<platform::DosSession> session(std::in_place, state.get(), "skip", 1000);
+  auto state = std::make_unique<pc::MachineState>();
+  std::optional<dos::DosSession> session(std::in_place, state.get(), "skip", 1000);
   Machine& machine = session->machine();
   const std::int64_t next = machine.NextChange(false);
   EXPECT_EQ(next, Machine::RetraceStart(0));
@@ -219,9 +219,9 @@ TEST(BusyWait, NothingIsSkippedPastAnEventOrWithTheMaxProfile) {
   EXPECT_EQ(machine.SkipQuietPasses(300), 0);  // the next pass reaches the retrace
   session.reset();
 
-  auto max_state = std::make_unique<platform::MachineState>();
-  max_state->config.speed = platform::Speed::kMax;
-  platform::DosSession max_session(max_state.get(), "max", 1000);
+  auto max_state = std::make_unique<pc::MachineState>();
+  max_state->config.speed = pc::Speed::kMax;
+  dos::DosSession max_session(max_state.get(), "max", 1000);
   EXPECT_EQ(max_session.machine().SkipQuietPasses(300), 0);  // time follows the wall clock there
 }
 

@@ -15,7 +15,7 @@
 #include "dos/video_bios_adapter.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 std::vector<std::uint64_t> g_taken;
@@ -25,7 +25,7 @@ const FrameReaderHooks kHooks = {[](std::uint64_t number) { g_taken.push_back(nu
 
 std::unique_ptr<MachineState> GraphicsMachine() {
   auto state = std::make_unique<MachineState>();
-  SetVideoMode(state->vga, VideoMode::kGraphics320x200);
+  dos::SetVideoMode(state->vga, dos::VideoMode::kGraphics320x200);
   g_taken.clear();
   g_refused.clear();
   InitFrameRing(state->link, &kHooks);
@@ -103,4 +103,4 @@ TEST(FrameRing, ARefusedFrameIsReportedAndItsSlotFreed) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace pc {
 namespace {
 
 std::vector<std::uint8_t> Drain(KeyQueue& q) {
@@ -70,4 +70,4 @@ TEST_F(SceneSkip, AFullBufferTakesNoSkipKey) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -11,7 +11,7 @@
 
 #include "pc/machine.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 std::int64_t WallNs() {
@@ -122,4 +122,4 @@ TEST(RunControl, FastForwardRunsUnpacedAndPacingResumesFromThere) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -7,7 +7,7 @@
 
 #include "pc/shared_segment.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 TEST(SharedSegment, NoHolderCanResizeItOrLiftTheSeals) {
@@ -43,4 +43,4 @@ TEST(SharedSegment, AttachRefusesMemoryWhoseSizeCouldChange) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

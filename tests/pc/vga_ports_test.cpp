@@ -11,7 +11,7 @@
 #include "dos/video_bios_adapter.h"
 #include "pc/vga.h"
 
-using platform::Vga;
+using pc::Vga;
 
 namespace {
 
@@ -30,16 +30,15 @@ std::vector<std::uint8_t> Registers(const Vga& vga, const IndexedUnit& unit) {
 
 TEST(VgaPorts, IndexedUnitsReachTheirRegistersAndNothingPast) {
   const IndexedUnit units[] = {
-      {"crtc", 0x3D4, 0x3D5, platform::Crtc::kRegisters, [](const Vga& v, int i) { return v.crtc.reg(i); }},
-      {"sequencer", 0x3C4, 0x3C5, platform::Sequencer::kRegisters,
-       [](const Vga& v, int i) { return v.sequencer.reg(i); }},
-      {"graphics", 0x3CE, 0x3CF, platform::GraphicsController::kRegisters,
+      {"crtc", 0x3D4, 0x3D5, pc::Crtc::kRegisters, [](const Vga& v, int i) { return v.crtc.reg(i); }},
+      {"sequencer", 0x3C4, 0x3C5, pc::Sequencer::kRegisters, [](const Vga& v, int i) { return v.sequencer.reg(i); }},
+      {"graphics", 0x3CE, 0x3CF, pc::GraphicsController::kRegisters,
        [](const Vga& v, int i) { return v.graphics.reg(i); }},
   };
   for (const IndexedUnit& unit : units) {
     SCOPED_TRACE(unit.name);
     auto vga = std::make_unique<Vga>();
-    platform::SetVideoMode(*vga, platform::VideoMode::kGraphics320x200);
+    dos::SetVideoMode(*vga, dos::VideoMode::kGraphics320x200);
     EXPECT_EQ(vga->In(unit.index_port, false), 0);  // a mode set leaves the index at 0
 
     const int last = unit.registers - 1;
@@ -62,7 +61,7 @@ TEST(VgaPorts, IndexedUnitsReachTheirRegistersAndNothingPast) {
 
 TEST(VgaPorts, AttributeControllerTakesIndexAndDataInTurn) {
   auto vga = std::make_unique<Vga>();
-  platform::SetVideoMode(*vga, platform::VideoMode::kGraphics320x200);
+  dos::SetVideoMode(*vga, dos::VideoMode::kGraphics320x200);
   const auto& attribute = vga->attribute;
 
   vga->Out(0x3C0, 0x20 | 0x11);  // index: border, picture on
@@ -84,15 +83,15 @@ TEST(VgaPorts, AttributeControllerTakesIndexAndDataInTurn) {
 
   // Index 15h..1Fh: no register.
   std::vector<std::uint8_t> before;
-  for (int i = 0; i < platform::AttributeController::kRegisters; ++i) before.push_back(attribute.reg(i));
+  for (int i = 0; i < pc::AttributeController::kRegisters; ++i) before.push_back(attribute.reg(i));
   vga->Out(0x3C0, 0x20 | 0x1F);
   vga->Out(0x3C0, 0x3F);
   EXPECT_EQ(vga->In(0x3C1, false), 0xFF);
-  for (int i = 0; i < platform::AttributeController::kRegisters; ++i) EXPECT_EQ(attribute.reg(i), before[i]) << i;
+  for (int i = 0; i < pc::AttributeController::kRegisters; ++i) EXPECT_EQ(attribute.reg(i), before[i]) << i;
 
   // A mode set puts the flip-flop back to "index" too.
   vga->Out(0x3C0, 0x20 | 0x11);
-  platform::SetVideoMode(*vga, platform::VideoMode::kGraphics320x200);
+  dos::SetVideoMode(*vga, dos::VideoMode::kGraphics320x200);
   const std::uint8_t border = attribute.Border();
   vga->Out(0x3C0, 0x20 | 0x11);
   vga->Out(0x3C0, static_cast<std::uint8_t>(border ^ 1));

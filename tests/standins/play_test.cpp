@@ -41,10 +41,10 @@ struct PlayOutcome {
 };
 
 PlayOutcome Play(const std::string& tail) {
-  platform::Process().command_tail = tail;
+  dos::Process().command_tail = tail;
   testing::internal::CaptureStdout();
-  const int code = testing_support::TestMachine::ExitCodeOf([&] { throw platform::ProgramExit{standins::RunPlay()}; });
-  platform::FlushConsoleCopy();
+  const int code = testing_support::TestMachine::ExitCodeOf([&] { throw pc::ProgramExit{standins::RunPlay()}; });
+  dos::FlushConsoleCopy();
   return {code, testing::internal::GetCapturedStdout()};
 }
 
@@ -52,9 +52,9 @@ TEST(Play, StartsTheModuleAndStopsIt) {
   testing_support::TestMachine pc;
   ShowDirectory show;
   show.Put("DRUMDEMO.MOD", music_test::Slurp(ModulePath()));
-  const platform::SoundDeviceState& sound = pc.state().sound;
+  const pc::SoundDeviceState& sound = pc.state().sound;
 
-  const std::int64_t before = platform::VirtualNow();
+  const std::int64_t before = dos::VirtualNow();
   PlayOutcome r = Play(" DRUMDEMO.MOD");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.console, "");  // quiet: the boot screen stays as it is
@@ -62,7 +62,7 @@ TEST(Play, StartsTheModuleAndStopsIt) {
   EXPECT_EQ(sound.serial, 1u);
   EXPECT_EQ(std::string(sound.module_path), (show.path() / "DRUMDEMO.MOD").string());
   // Loading the module took the time a read of the file takes, and no more.
-  const std::int64_t took = platform::VirtualNow() - before;
+  const std::int64_t took = dos::VirtualNow() - before;
   EXPECT_GT(took, 20'000'000);
   EXPECT_LT(took, 100'000'000);
 
@@ -115,7 +115,7 @@ TEST(Play, AModuleThatIsAFifoIsNeverWaitedFor) {
   testing::internal::CaptureStderr();
   const PlayOutcome r = Play(" DRUMDEMO.MOD");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            platform::Process().program + ": DRUMDEMO.MOD is not a regular file; not read\n");
+            dos::Process().program + ": DRUMDEMO.MOD is not a regular file; not read\n");
   EXPECT_FALSE(fifo.released()) << "the player waited on the FIFO";
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.console, "PLAY: DRUMDEMO.MOD not found - no music.\n");

@@ -11,28 +11,28 @@
 
 namespace testing_support {
 
-inline void RunWithFrameHost(TestMachine& pc, const std::function<void(const platform::FramePacket&)>& take,
+inline void RunWithFrameHost(TestMachine& pc, const std::function<void(const pc::FramePacket&)>& take,
                              const std::function<void()>& program) {
-  platform::HostLink& link = pc.state().link;
-  platform::InitFrameRing(link);
+  pc::HostLink& link = pc.state().link;
+  pc::InitFrameRing(link);
   link.wants_frames = true;
   std::atomic<bool> done{false};
   std::thread host([&] {
     for (;;) {
-      const platform::FramePacket* packet = platform::TakeFrame(link, 20);
+      const pc::FramePacket* packet = pc::TakeFrame(link, 20);
       if (!packet) {
         if (done) return;
         continue;
       }
       take(*packet);
-      platform::ReleaseFrame(link);
+      pc::ReleaseFrame(link);
     }
   });
   program();
   done = true;
   host.join();
   link.wants_frames = false;
-  platform::DestroyFrameRing(link);
+  pc::DestroyFrameRing(link);
 }
 
 }  // namespace testing_support

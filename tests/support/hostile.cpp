@@ -17,19 +17,19 @@
 
 namespace {
 
-using platform::FramePacket;
-using platform::MachineState;
+using pc::FramePacket;
+using pc::MachineState;
 
 // Sends a copy of the machine's next frame with `spoil` applied, then waits
 // to be ended: exit code 3 says the host let it through.
 template <typename Spoil>
 int SendFrame(MachineState& m, Spoil spoil) {
-  platform::FrameRing& ring = m.link.frames;
+  pc::FrameRing& ring = m.link.frames;
   sem_wait(&ring.free_slots);
-  FramePacket& p = ring.slots[ring.write_slot % platform::FrameRing::kSlots];
-  p = ring.slots[(ring.write_slot + platform::FrameRing::kSlots - 1) % platform::FrameRing::kSlots];
+  FramePacket& p = ring.slots[ring.write_slot % pc::FrameRing::kSlots];
+  p = ring.slots[(ring.write_slot + pc::FrameRing::kSlots - 1) % pc::FrameRing::kSlots];
   p.number = m.clock.frames;
-  p.time_ns = platform::Machine::RetraceStart(p.number);
+  p.time_ns = pc::Machine::RetraceStart(p.number);
   p.speaker_events = 0;
   spoil(p);
   ++ring.write_slot;
@@ -39,10 +39,10 @@ int SendFrame(MachineState& m, Spoil spoil) {
 }
 
 int RunHostile() {
-  const std::string fault = platform::CommandTail();
+  const std::string fault = dos::CommandTail();
   graphics::OpenGraphics();
   for (int i = 0; i < 5; ++i) graphics::WaitRetrace();
-  MachineState& m = platform::Pc().state();
+  MachineState& m = pc::Pc().state();
   const auto size = [&](int w, int h) {
     return SendFrame(m, [&](FramePacket& p) {
       p.frame.width = static_cast<std::uint16_t>(w);
@@ -56,11 +56,11 @@ int RunHostile() {
   if (fault == "size-of-no-mode") return size(320, 400);
   if (fault == "time-backwards") return SendFrame(m, [](FramePacket& p) {
       p.number = 1;
-      p.time_ns = platform::Machine::RetraceStart(1);
+      p.time_ns = pc::Machine::RetraceStart(1);
     });
   if (fault == "time-far-forward") return SendFrame(m, [](FramePacket& p) {
       p.number += 100000000;
-      p.time_ns = platform::Machine::RetraceStart(p.number);
+      p.time_ns = pc::Machine::RetraceStart(p.number);
     });
   if (fault == "time-not-the-frames") return SendFrame(m, [](FramePacket& p) { p.time_ns = LLONG_MAX; });
   if (fault == "speaker-count") return SendFrame(m, [](FramePacket& p) { p.speaker_events = 0xFFFFFFFFu; });
@@ -107,4 +107,4 @@ int RunHostile() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return platform::ProgramMain(argc, argv, {"hostile", 32 * 1024, 0}, RunHostile); }
+int main(int argc, char** argv) { return dos::ProgramMain(argc, argv, {"hostile", 32 * 1024, 0}, RunHostile); }

@@ -40,10 +40,10 @@ void DrawBars() {
 struct KeyEcho {
   void Run() {
     for (;;) {
-      while (!platform::KeyWaiting()) WaitRetrace();
-      const int code = platform::ReadKey();
-      platform::WriteLn("key " + std::to_string(code));
-      if (code == platform::kEsc) break;
+      while (!dos::KeyWaiting()) WaitRetrace();
+      const int code = dos::ReadKey();
+      dos::WriteLn("key " + std::to_string(code));
+      if (code == dos::kEsc) break;
     }
   }
 };
@@ -59,18 +59,18 @@ struct Stubborn {
 // Long waits held to the wall clock, for ever.
 struct Sleeper {
   [[noreturn]] void Run() {
-    for (;;) platform::Delay(5000);
+    for (;;) dos::Delay(5000);
   }
 };
 
 // A trace line every frame, until a key.
 struct FrameTracer {
   void Run() {
-    for (int n = 0; !platform::KeyWaiting(); ++n) {
+    for (int n = 0; !dos::KeyWaiting(); ++n) {
       WaitRetrace();
-      platform::Trace("frame", {{"n", n}});
+      dos::Trace("frame", {{"n", n}});
     }
-    platform::ReadKey();
+    dos::ReadKey();
   }
 };
 
@@ -80,7 +80,7 @@ struct Swings {
   void Run() {
     do {
       for (int f = 0; f < 70; ++f) WaitRetrace();
-    } while (!platform::EscPressed());
+    } while (!dos::EscPressed());
   }
 };
 
@@ -104,17 +104,17 @@ int Scenes() {
   SetColour(1, 63, 0, 0);
   SetColour(2, 0, 63, 0);
   SetColour(3, 0, 0, 63);
-  platform::PlayScene<Colour>("Red", std::uint8_t{1}, 40);
-  platform::Delay(20);
-  platform::PlayScene<Colour>("Green", std::uint8_t{2}, 25);
-  platform::PlayScene<Colour>("Blue", std::uint8_t{3}, 50);
+  dos::PlayScene<Colour>("Red", std::uint8_t{1}, 40);
+  dos::Delay(20);
+  dos::PlayScene<Colour>("Green", std::uint8_t{2}, 25);
+  dos::PlayScene<Colour>("Blue", std::uint8_t{3}, 50);
   CloseGraph();
   return 0;
 }
 
 int Bars() {
   DrawBars();
-  platform::PlayScene<KeyEcho>("Bars");
+  dos::PlayScene<KeyEcho>("Bars");
   CloseGraph();
   return 0;
 }
@@ -125,7 +125,7 @@ class NoiseSquare {
  public:
   void Run() {
     std::uint32_t state = 1;
-    while (!platform::KeyWaiting()) {
+    while (!dos::KeyWaiting()) {
       for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
           state = state * 1664525u + 1013904223u;  // a plain LCG: the same noise every run
@@ -139,7 +139,7 @@ class NoiseSquare {
 
 int Noise() {
   DrawBars();
-  platform::PlayScene<NoiseSquare>("Noise");
+  dos::PlayScene<NoiseSquare>("Noise");
   CloseGraph();
   return 0;
 }
@@ -147,71 +147,71 @@ int Noise() {
 }  // namespace
 
 int RunHostProbe() {
-  std::string mode = platform::CommandTail();
+  std::string mode = dos::CommandTail();
   if (mode.empty()) {
     const char* env = std::getenv("HOSTPROBE_MODE");
     mode = env ? env : "bars";
   }
   if (mode == "parent" || mode == "stubborn-parent") {
-    platform::StartProgram("HOSTPROBE.EXE", mode == "parent" ? "bars" : "stubborn");
-    platform::WriteLn("parent done");
+    dos::StartProgram("HOSTPROBE.EXE", mode == "parent" ? "bars" : "stubborn");
+    dos::WriteLn("parent done");
     return 0;
   }
   if (mode == "hostile-parent") {
     // The child (tests/support/hostile.cpp) gets the fault HOSTILE_FAULT names.
     const char* fault = std::getenv("HOSTILE_FAULT");
-    platform::StartProgram("HOSTILE.EXE", fault ? fault : "");
+    dos::StartProgram("HOSTILE.EXE", fault ? fault : "");
     DrawBars();
-    platform::PlayScene<Colour>("After", std::uint8_t{1}, 10);
+    dos::PlayScene<Colour>("After", std::uint8_t{1}, 10);
     CloseGraph();
-    platform::WriteLn("parent done");
+    dos::WriteLn("parent done");
     return 0;
   }
   if (mode == "stubborn") {
     DrawBars();
-    platform::PlayScene<Stubborn>("Stubborn");
+    dos::PlayScene<Stubborn>("Stubborn");
   }
   if (mode == "sleeper") {
     DrawBars();
-    platform::PlayScene<Sleeper>("Sleeper");
+    dos::PlayScene<Sleeper>("Sleeper");
   }
   if (mode == "modes") {
-    platform::WriteLn("text one");
-    platform::Delay(500);
+    dos::WriteLn("text one");
+    dos::Delay(500);
     DrawBars();
-    platform::Delay(500);
+    dos::Delay(500);
     CloseGraph();
-    platform::WriteLn("text two");
-    platform::Delay(500);
+    dos::WriteLn("text two");
+    dos::Delay(500);
     return 0;
   }
   if (mode == "tone") {
     OpenGraphics();
     SetColour(4, 63, 63, 63);
-    platform::Delay(300);
+    dos::Delay(300);
     WaitRetrace();
     Fill(4);
-    platform::Tone(1000);
-    platform::Delay(500);
+    dos::Tone(1000);
+    dos::Delay(500);
     WaitRetrace();
     Fill(0);
-    platform::ToneOff();
-    platform::Delay(300);
+    dos::ToneOff();
+    dos::Delay(300);
     CloseGraph();
     return 0;
   }
   if (mode == "noise") return Noise();
   if (mode == "frames" || mode == "swings" || mode == "hum") {
     DrawBars();
-    if (mode == "frames") platform::PlayScene<FrameTracer>("Frames");
+    if (mode == "frames") dos::PlayScene<FrameTracer>("Frames");
     if (mode == "swings") {
-      platform::PlayScene<Swings>("SwingOne");
-      platform::PlayScene<Swings>("SwingTwo");
+      dos::PlayScene<Swings>("SwingOne");
+      dos::PlayScene<Swings>("SwingTwo");
     }
     if (mode == "hum") {
-      platform::Tone(440);
-      platform::PlayScene<KeyEcho>("Hum");
-      platform::ToneOff();
+      dos::Tone(440);
+      dos::PlayScene<KeyEcho>("Hum");
+      dos::ToneOff();
     }
     CloseGraph();
     return 0;

@@ -1,6 +1,4 @@
 #include "dos/program_main.h"
 #include "tests/support/hostprobe.h"
 
-int main(int argc, char** argv) {
-  return platform::ProgramMain(argc, argv, {"hostprobe", 32 * 1024, 0}, RunHostProbe);
-}
+int main(int argc, char** argv) { return dos::ProgramMain(argc, argv, {"hostprobe", 32 * 1024, 0}, RunHostProbe); }

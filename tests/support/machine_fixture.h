@@ -13,33 +13,33 @@ namespace testing_support {
 
 class TestMachine {
  public:
-  explicit TestMachine(std::uint32_t heap_bytes = 400000, platform::Speed speed = platform::Speed::k486)
-      : state_(std::make_unique<platform::MachineState>()) {
+  explicit TestMachine(std::uint32_t heap_bytes = 400000, pc::Speed speed = pc::Speed::k486)
+      : state_(std::make_unique<pc::MachineState>()) {
     state_->config.speed = speed;
     state_->config.seeded = true;
     state_->config.seed = 1;
-    platform::SetVideoMode(state_->vga, platform::VideoMode::kText80x25);
-    session_ = std::make_unique<platform::DosSession>(state_.get(), "test", heap_bytes);
+    dos::SetVideoMode(state_->vga, dos::VideoMode::kText80x25);
+    session_ = std::make_unique<dos::DosSession>(state_.get(), "test", heap_bytes);
   }
 
-  platform::MachineState& state() { return *state_; }
-  platform::Machine& machine() { return session_->machine(); }
-  platform::Vga& vga() { return state_->vga; }
-  platform::KeyQueue keys() { return platform::KeyQueue(state_->keyboard); }
+  pc::MachineState& state() { return *state_; }
+  pc::Machine& machine() { return session_->machine(); }
+  pc::Vga& vga() { return state_->vga; }
+  pc::KeyQueue keys() { return pc::KeyQueue(state_->keyboard); }
 
   // Runs `body`; returns the exit code it ended with through Halt/RunError, or -1.
   static int ExitCodeOf(const std::function<void()>& body) {
     try {
       body();
-    } catch (const platform::ProgramExit& e) {
+    } catch (const pc::ProgramExit& e) {
       return e.code;
     }
     return -1;
   }
 
  private:
-  std::unique_ptr<platform::MachineState> state_;
-  std::unique_ptr<platform::DosSession> session_;
+  std::unique_ptr<pc::MachineState> state_;
+  std::unique_ptr<dos::DosSession> session_;
 };
 
 }  // namespace testing_support

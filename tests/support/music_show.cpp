@@ -15,7 +15,7 @@ struct Bands {
       graphics::WaitRetrace();
       std::uint8_t* band = graphics::Screen().pixels + (i * 2) * graphics::kScreenWidth;
       for (int k = 0; k < 2 * graphics::kScreenWidth; ++k) band[k] = static_cast<std::uint8_t>(i * 2 + 40);
-      platform::ChargeVideo(2 * graphics::kScreenWidth);
+      dos::ChargeVideo(2 * graphics::kScreenWidth);
     }
   }
 };
@@ -23,15 +23,15 @@ struct Bands {
 }  // namespace
 
 int RunMusicShow() {
-  platform::StartProgram("PLAY.EXE", " DRUMDEMO.MOD");
+  dos::StartProgram("PLAY.EXE", " DRUMDEMO.MOD");
   graphics::OpenGraphics();
   graphics::WaitRetrace();  // the mode's own palette shows for a frame, however the start is timed
   graphics::Palette palette{};
   graphics::PaletteRamp(palette, 0, 255, 0, 0, 0, 63, 40, 20);
   graphics::WritePalette(palette);
-  platform::PlayScene<Bands>("Bands");
+  dos::PlayScene<Bands>("Bands");
   graphics::CloseGraph();
-  platform::StartProgram("PLAY.EXE", "");
-  platform::WriteLn("Show over.");
+  dos::StartProgram("PLAY.EXE", "");
+  dos::WriteLn("Show over.");
   return 0;
 }

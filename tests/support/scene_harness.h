@@ -26,12 +26,12 @@ class SceneMachine {
     old_dir_ = getcwd(here, sizeof here) ? here : ".";
     if (chdir(SHOW_DIR_PATH) != 0) old_dir_.clear();
     graphics::OpenGraphics();
-    previous_ = platform::HookTimerTick(&SceneMachine::Tick);
+    previous_ = dos::HookTimerTick(&SceneMachine::Tick);
     watcher_ = nullptr;
     ticks_ = 0;
   }
   ~SceneMachine() {
-    platform::UnhookTimerTick(previous_);
+    dos::UnhookTimerTick(previous_);
     watcher_ = nullptr;
     if (!old_dir_.empty() && chdir(old_dir_.c_str()) != 0) {
     }
@@ -41,15 +41,15 @@ class SceneMachine {
   void Watch(std::function<void(int tick)> watcher) { watcher_ = std::move(watcher); }
   static int ticks() { return ticks_; }
 
-  platform::Vga& vga() { return machine_.vga(); }
-  platform::Machine& machine() { return machine_.machine(); }
+  pc::Vga& vga() { return machine_.vga(); }
+  pc::Machine& machine() { return machine_.machine(); }
   void Press(std::uint8_t key) { machine_.keys().Push(key); }
-  platform::KeyQueue keys() { return machine_.keys(); }
+  pc::KeyQueue keys() { return machine_.keys(); }
 
   // What the monitor would show now.
-  std::unique_ptr<platform::Frame> Shown() {
-    auto frame = std::make_unique<platform::Frame>();
-    platform::Scanout(machine_.vga(), 0, frame.get());
+  std::unique_ptr<pc::Frame> Shown() {
+    auto frame = std::make_unique<pc::Frame>();
+    pc::Scanout(machine_.vga(), 0, frame.get());
     return frame;
   }
 
@@ -62,7 +62,7 @@ class SceneMachine {
 
   testing_support::TestMachine machine_;
   std::string old_dir_;
-  static inline platform::TickProc previous_ = nullptr;
+  static inline dos::TickProc previous_ = nullptr;
   static inline std::function<void(int)> watcher_;
   static inline int ticks_ = 0;
 };

@@ -34,14 +34,16 @@ struct ShowSetup {
   bool realtime = false;   // held to the wall clock, as the window runs it
 };
 
-using FrameTaker = std::function<void(platform::MachineState&, const platform::FramePacket&)>;
+using FrameTaker = std::function<void(pc::MachineState&, const pc::FramePacket&)>;
 
 // Runs the show to its end; `take` gets each frame on the host thread (the
 // slot is given back when it returns), `after` the machine once the show has
 // ended. Returns the show's exit code, or -1 when the machine could not be made.
 inline int RunShowInProcess(const ShowSetup& setup, const FrameTaker& take,
-                            const std::function<void(platform::MachineState&)>& after = nullptr) {
-  using namespace platform;
+                            const std::function<void(pc::MachineState&)>& after = nullptr) {
+  using namespace pc;
+  using namespace dos;
+  using namespace hosts;
   SharedSegment segment = SharedSegment::Create(sizeof(MachineState));
   if (!segment.ok()) return -1;
   auto* state = new (segment.data()) MachineState();
@@ -97,8 +99,8 @@ inline int RunShowInProcess(const ShowSetup& setup, const FrameTaker& take,
 // The first frame a scene begun at `begin_ns` is seen in: the first retrace after it.
 inline std::uint64_t FirstFrameAfter(std::int64_t begin_ns) {
   std::uint64_t n = static_cast<std::uint64_t>(begin_ns / 14268000);  // a frame is 14.268 ms: start just before
-  while (n > 0 && platform::Machine::RetraceStart(n - 1) > begin_ns) --n;
-  while (platform::Machine::RetraceStart(n) <= begin_ns) ++n;
+  while (n > 0 && pc::Machine::RetraceStart(n - 1) > begin_ns) --n;
+  while (pc::Machine::RetraceStart(n) <= begin_ns) ++n;
   return n;
 }
 

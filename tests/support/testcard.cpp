@@ -22,7 +22,7 @@ class Testcard {
   void Run() {
     FadeIn(palette_, 2, 10);
     WritePalette(palette_);
-    for (int i = 0; i < 70 && !platform::KeyWaiting(); ++i) WaitRetrace();
+    for (int i = 0; i < 70 && !dos::KeyWaiting(); ++i) WaitRetrace();
     FadeOut(palette_, 2, 10);
   }
 
@@ -53,8 +53,8 @@ int RunTestcard() {
   SelectTallFont();
   WriteAt(1, 11, 63, "TESTCARD 320x200");
 
-  platform::PlayScene<Testcard>("Testcard", pal);
+  dos::PlayScene<Testcard>("Testcard", pal);
   CloseGraph();
-  platform::WriteLn("Testcard done.");
+  dos::WriteLn("Testcard done.");
   return 0;
 }

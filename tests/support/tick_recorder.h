@@ -27,10 +27,10 @@ class TickRecorder {
 
   TickRecorder() {
     self_ = this;
-    previous_ = platform::HookTimerTick(&TickRecorder::OnTick);
+    previous_ = dos::HookTimerTick(&TickRecorder::OnTick);
   }
   ~TickRecorder() {
-    if (platform::Pc().timer().current() == &TickRecorder::OnTick) platform::UnhookTimerTick(previous_);
+    if (pc::Pc().timer().current() == &TickRecorder::OnTick) dos::UnhookTimerTick(previous_);
     self_ = nullptr;
   }
   TickRecorder(const TickRecorder&) = delete;
@@ -40,30 +40,30 @@ class TickRecorder {
 
   void RunTicks(std::size_t n) {
     const std::size_t until = ticks_.size() + n;
-    while (ticks_.size() < until) platform::Idle();
+    while (ticks_.size() < until) dos::Idle();
   }
 
   // Called last by whatever tick procedure is installed on top.
   static void OnTick() {
-    platform::Machine& pc = platform::Pc();
-    platform::Vga& vga = pc.vga();
+    pc::Machine& pc = pc::Pc();
+    pc::Vga& vga = pc.vga();
     Sample s;
-    s.time_ns = platform::Machine::TickTime(pc.state().clock.ticks);
+    s.time_ns = pc::Machine::TickTime(pc.state().clock.ticks);
     const std::uint8_t* dac = vga.dac.Components();
     s.dac.assign(dac, dac + 768);
     s.fade_done = graphics::FadeDone();
     const std::uint64_t frames = pc.state().clock.frames;
-    s.since_retrace_ns = frames ? pc.now() - platform::Machine::RetraceStart(frames - 1) : -1;
+    s.since_retrace_ns = frames ? pc.now() - pc::Machine::RetraceStart(frames - 1) : -1;
     s.graphics_mode = vga.GraphicsMode();
     s.speaker_divisor = pc.state().speaker.divisor;
     s.pitch = vga.crtc.reg(0x13);
     if (s.graphics_mode) {
-      static platform::Frame frame;  // 256 KB: not on the stack
-      platform::Scanout(vga, frames, &frame);
+      static pc::Frame frame;  // 256 KB: not on the stack
+      pc::Scanout(vga, frames, &frame);
       s.row0.assign(frame.pixels, frame.pixels + 320);
     } else {
-      for (int row = 0; row < platform::TextScreen::kRows; ++row)
-        for (int col = 0; col < platform::TextScreen::kColumns; ++col) {
+      for (int row = 0; row < pc::TextScreen::kRows; ++row)
+        for (int col = 0; col < pc::TextScreen::kColumns; ++col) {
           s.text.push_back(vga.text.at(col, row).ch);
           s.text.push_back(vga.text.at(col, row).attr);
         }
@@ -74,7 +74,7 @@ class TickRecorder {
 
  private:
   static inline TickRecorder* self_ = nullptr;
-  platform::TickProc previous_ = nullptr;
+  dos::TickProc previous_ = nullptr;
   std::vector<Sample> ticks_;
 };
 

@@ -28,11 +28,11 @@ class SceneMachine {
   SceneMachine() : machine_(kKambrelHeap) {
     graphics::OpenGraphics();
     kambrel::WorkingPalette().fill(0);  // the palette is the program's: start each test from power-on
-    previous_ = platform::HookTimerTick(&SceneMachine::Tick);
+    previous_ = dos::HookTimerTick(&SceneMachine::Tick);
     watcher_ = nullptr;
   }
   ~SceneMachine() {
-    platform::UnhookTimerTick(previous_);
+    dos::UnhookTimerTick(previous_);
     watcher_ = nullptr;
   }
   SceneMachine(const SceneMachine&) = delete;
@@ -49,11 +49,11 @@ class SceneMachine {
   // Runs on every timer tick from now on, after any fade has written the palette.
   void Watch(std::function<void()> watcher) { watcher_ = std::move(watcher); }
 
-  platform::Machine& machine() { return machine_.machine(); }
+  pc::Machine& machine() { return machine_.machine(); }
   const std::uint8_t* dac() { return machine_.vga().dac.Components(); }
   void Press(std::uint8_t key) { machine_.keys().Push(key); }
   bool KeyQueued() { return machine_.keys().Queued(); }
-  platform::KeyQueue keys() { return machine_.keys(); }
+  pc::KeyQueue keys() { return machine_.keys(); }
 
  private:
   static void Tick() {
@@ -62,7 +62,7 @@ class SceneMachine {
   }
 
   testing_support::TestMachine machine_;
-  static inline platform::TickProc previous_ = nullptr;
+  static inline dos::TickProc previous_ = nullptr;
   static inline std::function<void()> watcher_;
 };
 

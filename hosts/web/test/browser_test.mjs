@@ -198,7 +198,8 @@ try {
     await page.evaluateOnNewDocument(PageHooks, HashWords.toString(), kCanvas);
     const t1 = Date.now();
     const query = new URLSearchParams({ program, seed, autoplay, unpaced: '1', trace: '1', autostart: '1' });
-    await page.goto(url + 'index.html?' + query, { waitUntil: 'load' });
+    // No limit: beside the other runs on a busy machine the page may be slow to load.
+    await page.goto(url + 'index.html?' + query, { waitUntil: 'load', timeout: 0 });
     await page.waitForFunction(() => window.kambrelStats && window.kambrelStats.ended, { timeout: 0, polling: 1000 });
     result = await page.evaluate(() => ({
       seen: window.kambrelSeen, exitCode: window.kambrelStats.exitCode, output: window.kambrelStats.output,
@@ -216,10 +217,14 @@ try {
 
   // The picture.
   if (seen.frames.length !== files.length) fail(`${seen.frames.length} frames painted, native ${files.length}`);
-  let differing = 0;
+  let differing = 0, lastBytes = null, lastHash = '';
   const n = Math.min(seen.frames.length, files.length);
   for (let i = 0; i < n; ++i) {
-    const expected = PngPictureHash(readFileSync(join(scratch, 'f', files[i])));
+    // A still picture writes the same file frame after frame: the same bytes, the same hash.
+    const bytes = readFileSync(join(scratch, 'f', files[i]));
+    const expected = lastBytes && bytes.equals(lastBytes) ? lastHash : PngPictureHash(bytes);
+    lastBytes = bytes;
+    lastHash = expected;
     if (expected !== seen.frames[i] && differing++ === 0) {
       fail(`the canvas at ${where(i)}, ${files[i]}, differs: ${seen.frames[i] ?? 'nothing painted'}, native ${expected}`);
     }

@@ -18,6 +18,7 @@ export async function Launch() {
     headless: true,
     args: [...(process.env.KAMBREL_DUMPIO === '1' ? ['--enable-logging=stderr', '--v=0'] : []), '--no-sandbox', '--disable-dev-shm-usage', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
     protocolTimeout: 0,
+    timeout: 120000,  // a start beside other runs on a busy machine
     dumpio: process.env.KAMBREL_DUMPIO === '1',
   });
 }

@@ -15,21 +15,21 @@
 #include "hosts/audio/speaker_synth.h"
 #include "pc/machine.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
-std::unique_ptr<FramePacket> Packet(std::uint64_t frame) {
-  auto p = std::make_unique<FramePacket>();
+std::unique_ptr<pc::FramePacket> Packet(std::uint64_t frame) {
+  auto p = std::make_unique<pc::FramePacket>();
   p->number = frame;
-  p->time_ns = Machine::RetraceStart(frame);
+  p->time_ns = pc::Machine::RetraceStart(frame);
   p->speaker_events = 0;
-  p->sound = SoundDeviceState{};
+  p->sound = pc::SoundDeviceState{};
   return p;
 }
 
 // 48 kHz pairs from the retrace of `first` to that of `last`, exactly.
 std::int64_t PairsBetween(std::uint64_t first, std::uint64_t last) {
-  return (Machine::RetraceStart(last) - Machine::RetraceStart(first)) * 48000 / 1000000000;
+  return (pc::Machine::RetraceStart(last) - pc::Machine::RetraceStart(first)) * 48000 / 1000000000;
 }
 
 TEST(AudioMixer, EveryFrameGetsItsShareOfSamplesAndNoneIsLost) {
@@ -109,7 +109,7 @@ TEST(AudioMixer, SpeakerAndMusicAddUp) {
   auto p0 = Packet(0);
   p0->sound = {1, true, 0, "/m.mod"};
   p0->speaker_events = 1;
-  p0->events[0] = {Machine::RetraceStart(0), 1193};  // 1 kHz from sample 0
+  p0->events[0] = {pc::Machine::RetraceStart(0), 1193};  // 1 kHz from sample 0
   mixer.TakeFrame(*p0, &out);
   auto p1 = Packet(1);
   p1->sound = p0->sound;
@@ -131,7 +131,7 @@ TEST(AudioMixer, GainRampsOverOneFrameToSilenceAndScalesEverySampleByTheVolume) 
   AudioMixer mixer(nullptr), reference(nullptr);
   auto tone = Packet(0);
   tone->speaker_events = 1;
-  tone->events[0] = {Machine::RetraceStart(0), 1193};  // 1 kHz from sample 0
+  tone->events[0] = {pc::Machine::RetraceStart(0), 1193};  // 1 kHz from sample 0
   std::vector<std::int16_t> out, ref;
   mixer.TakeFrame(*tone, &out);
   reference.TakeFrame(*tone, &ref);
@@ -188,7 +188,7 @@ std::vector<std::int16_t> MusicFrom(std::uint64_t first, std::uint64_t last, std
     if (f >= started) p->sound = {1, true, started, "/m.mod"};
     mixer.TakeFrame(*p, &out);
   }
-  *first_pair = SpeakerSynth(Machine::RetraceStart(0)).SampleAt(Machine::RetraceStart(first));
+  *first_pair = SpeakerSynth(pc::Machine::RetraceStart(0)).SampleAt(pc::Machine::RetraceStart(first));
   return out;
 }
 
@@ -212,4 +212,4 @@ TEST(AudioMixer, MusicStartedBeforeTheFirstFrameIsJoinedWhereItIs) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

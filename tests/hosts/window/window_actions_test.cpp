@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr std::int64_t kMs = 1000000;
@@ -338,4 +338,4 @@ TEST(WindowActions, TheSceneMenuScrollsToTheChosenRow) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

@@ -14,7 +14,7 @@
 #include "tests/support/run_program.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include "tests/hosts/x_server.h"
+#include "tests/hosts/window/x_server.h"
 #include <X11/keysym.h>
 
 namespace fs = std::filesystem;

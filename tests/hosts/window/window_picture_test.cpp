@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace hosts {
 namespace {
 
-std::unique_ptr<Frame> MakeFrame(int w, int h) {
-  auto f = std::make_unique<Frame>();
+std::unique_ptr<pc::Frame> MakeFrame(int w, int h) {
+  auto f = std::make_unique<pc::Frame>();
   f->width = static_cast<std::uint16_t>(w);
   f->height = static_cast<std::uint16_t>(h);
   f->border = 3;
@@ -30,7 +30,7 @@ std::vector<int> ChangedRows(const Picture& p) {
 }
 
 // Every pixel of the picture is its frame pixel's DAC colour.
-void ExpectShows(const Picture& p, const Frame& f) {
+void ExpectShows(const Picture& p, const pc::Frame& f) {
   ASSERT_EQ(p.width, f.width);
   ASSERT_EQ(p.height, f.height);
   for (int i = 0; i < f.width * f.height; ++i) ASSERT_EQ(p.pixels[i], ArgbOf(f.palette, f.pixels[i])) << i;
@@ -146,9 +146,9 @@ TEST(WindowPicture, TheComposerKeepsTheNewestFrameWhole) {
   f->border = 11;
   composer.Compose(*f, &p);
   auto text = MakeFrame(640, 400);
-  for (const Frame* want : {f.get(), text.get()}) {
+  for (const pc::Frame* want : {f.get(), text.get()}) {
     if (want == text.get()) composer.Compose(*text, &p);
-    const Frame* kept = composer.last();
+    const pc::Frame* kept = composer.last();
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->width, want->width);
     EXPECT_EQ(kept->height, want->height);
@@ -200,4 +200,4 @@ TEST(WindowPicture, TheWideLayoutSplitsIntoAPictureAndAPanel) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

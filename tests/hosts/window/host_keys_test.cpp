@@ -9,7 +9,7 @@
 #include "hosts/host_support.h"
 #include "pc/key_queue.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 TEST(HostKeys, DosCodesOfKeyPresses) {
@@ -42,11 +42,11 @@ TEST(HostKeys, DosCodesOfKeyPresses) {
 }
 
 TEST(HostKeys, PushedKeysReachTheProgramInOrderAndAFullBufferDrops) {
-  auto state = std::make_unique<MachineState>();
-  KeyQueue pc(state->keyboard);
-  for (int i = 0; i < KeyboardState::kCapacity + 5; ++i) PushHostKey(*state, static_cast<std::uint8_t>(i));
+  auto state = std::make_unique<pc::MachineState>();
+  pc::KeyQueue pc(state->keyboard);
+  for (int i = 0; i < pc::KeyboardState::kCapacity + 5; ++i) PushHostKey(*state, static_cast<std::uint8_t>(i));
   std::uint8_t code;
-  for (int i = 0; i < KeyboardState::kCapacity; ++i) {
+  for (int i = 0; i < pc::KeyboardState::kCapacity; ++i) {
     ASSERT_TRUE(pc.Pop(&code));
     EXPECT_EQ(code, i);
   }
@@ -98,4 +98,4 @@ TEST(HostKeys, TheKeyListHasOneLineAnActionWithItsKeysJoined) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

@@ -8,7 +8,7 @@
 
 #include "hosts/launch/host_choice.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 Options Parsed(std::vector<std::string> args) {
@@ -83,4 +83,4 @@ TEST(HostChoice, ANoDisplayRecordingLeavesEarlierOnesAlone) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

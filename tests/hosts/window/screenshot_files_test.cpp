@@ -10,7 +10,7 @@
 
 #include "tests/support/scratch_dir.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 TEST(ScreenshotFiles, TheUsersPicturesFolderUnderKambrel) {
@@ -66,4 +66,4 @@ TEST(ScreenshotFiles, TheNextNumberFreeForBothPictures) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace hosts {
 namespace {
 
-std::unique_ptr<Frame> MakeFrame(int w, int h) {
-  auto f = std::make_unique<Frame>();
+std::unique_ptr<pc::Frame> MakeFrame(int w, int h) {
+  auto f = std::make_unique<pc::Frame>();
   f->width = static_cast<std::uint16_t>(w);
   f->height = static_cast<std::uint16_t>(h);
   f->border = 0;
@@ -121,7 +121,7 @@ TEST(FrameScaler, SmallerSizesAverageTheArea) {
 }
 
 // A frame's pixels through `lut`, as the window's picture holds them.
-std::vector<std::uint32_t> Pixels32(const Frame& f, const std::vector<std::uint32_t>& lut) {
+std::vector<std::uint32_t> Pixels32(const pc::Frame& f, const std::vector<std::uint32_t>& lut) {
   std::vector<std::uint32_t> out(static_cast<std::size_t>(f.width) * f.height);
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = lut[f.pixels[i]];
   return out;
@@ -195,4 +195,4 @@ TEST(FrameScaler, WindowPixelsMatchTheRgbPictureAndOnlyChangedRowsAreWritten) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

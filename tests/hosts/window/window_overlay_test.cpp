@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // A composed 320x200 picture of one colour a row.
@@ -123,4 +123,4 @@ TEST(Overlay, OverATextModePictureItDrawsAtItsOwnSize) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

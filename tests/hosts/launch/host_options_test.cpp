@@ -8,7 +8,7 @@
 #include "hosts/launch/options.h"
 #include "hosts/window/host_keys.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 bool Parse(std::vector<std::string> args, Options* out, std::string* error) {
@@ -163,7 +163,7 @@ TEST(HostOptions, EveryOptionIsReadAsTheTableSays) {
   EXPECT_EQ(o.frames_dir + o.trace_path + o.keys + o.scene + o.dir + o.screenshot_dir, "ft1:escSds");
   EXPECT_EQ(o.autoplay_s, 2.5);
   EXPECT_EQ(o.seed, UINT64_MAX);
-  EXPECT_EQ(o.speed, Speed::kMax);
+  EXPECT_EQ(o.speed, pc::Speed::kMax);
   EXPECT_EQ(o.memory_kb, 64u);
   EXPECT_EQ(o.scale, 16);
   EXPECT_EQ(o.machine_fd, 65535);
@@ -201,4 +201,4 @@ TEST(HostOptions, HelpListsEveryOptionThenTheWindowsKeys) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

@@ -1,6 +1,6 @@
 // The page's static server (hosts/web/serve.mjs): GET and HEAD only, nothing
 // from outside the site folder, links included, and files served whole.
-//   node --test tests/hosts/web_serve_test.mjs
+//   node --test tests/hosts/web/web_serve_test.mjs
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Serve } from '../../hosts/web/serve.mjs';
+import { Serve } from '../../../hosts/web/serve.mjs';
 
 const scratch = mkdtempSync(join(tmpdir(), 'serve-test-'));
 const site = join(scratch, 'site');

@@ -19,7 +19,7 @@
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-namespace platform {
+namespace hosts {
 namespace {
 
 std::vector<std::string> Restarted(std::vector<std::string> args, const std::string& scene) {
@@ -40,17 +40,17 @@ TEST(SceneRestart, TheSameCommandLineAtTheScene) {
   EXPECT_EQ(Restarted({"kambrel", "--scene", "A", "--seed=1", "--scene=C"}, ""), (Args{"kambrel", "--seed=1"}));
 }
 
-void Log(SceneLog& log, std::int64_t time_ns, bool begin, const char* name) {
-  SceneEvent& e = log.events[log.count++];
-  e = SceneEvent{};
+void Log(pc::SceneLog& log, std::int64_t time_ns, bool begin, const char* name) {
+  pc::SceneEvent& e = log.events[log.count++];
+  e = pc::SceneEvent{};
   e.time_ns = time_ns;
   e.begin = begin;
   std::snprintf(e.name, sizeof e.name, "%s", name);
 }
 
 TEST(Chapters, EachSceneFromItsFirstFrameInTheRecording) {
-  auto log = std::make_unique<SceneLog>();
-  const std::int64_t r10 = Machine::RetraceStart(10), r20 = Machine::RetraceStart(20);
+  auto log = std::make_unique<pc::SceneLog>();
+  const std::int64_t r10 = pc::Machine::RetraceStart(10), r20 = pc::Machine::RetraceStart(20);
   Log(*log, r10 - 1, true, "A");     // first shown by frame 10
   Log(*log, r20, false, "A");        // at frame 20's retrace: frame 20 was taken before it
   Log(*log, r20 + 5, true, "B=1;#");  // never ended: to the end of the recording
@@ -101,7 +101,7 @@ std::string FirstFrameOf(const std::string& trace, const std::string& scene) {
   const std::size_t t = trace.rfind("{\"t\":", at);
   const auto begin_ns = static_cast<std::int64_t>(std::stod(trace.substr(t + 5)) * 1e9 + 0.5);
   std::uint64_t n = 0;
-  while (Machine::RetraceStart(n) <= begin_ns) ++n;
+  while (pc::Machine::RetraceStart(n) <= begin_ns) ++n;
   char name[32];
   std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(n));
   return name;
@@ -168,4 +168,4 @@ TEST(SceneSelect, TheListGivesTheRunningOrderWithStartTimes) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

@@ -14,14 +14,14 @@
 #include "hosts/xray/xray_panel.h"
 #include "tests/support/frame_host.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // Mode 13h as the BIOS sets it: chain-4, doubleword addressing, 320 bytes a
 // row, every row on two scan lines.
-std::unique_ptr<FramePacket> Mode13() {
-  auto p = std::make_unique<FramePacket>();
-  XraySnapshot& x = p->xray;
+std::unique_ptr<pc::FramePacket> Mode13() {
+  auto p = std::make_unique<pc::FramePacket>();
+  pc::XraySnapshot& x = p->xray;
   x.crtc[0x09] = 0x41;
   x.crtc[0x13] = 0x28;
   x.crtc[0x14] = 0x40;
@@ -42,7 +42,7 @@ std::unique_ptr<FramePacket> Mode13() {
 
 // The dragon scroller's unchained layout: four 320-pixel screens side by
 // side, 320 bytes a row in each plane, byte addressing.
-void Unchain(XraySnapshot& x) {
+void Unchain(pc::XraySnapshot& x) {
   x.chained = false;
   x.sequencer[0x04] = 0x06;
   x.crtc[0x14] = 0x00;
@@ -50,7 +50,7 @@ void Unchain(XraySnapshot& x) {
   x.crtc[0x13] = 0xA0;
 }
 
-void SetStart(XraySnapshot& x, std::uint16_t start) {
+void SetStart(pc::XraySnapshot& x, std::uint16_t start) {
   x.crtc[0x0C] = static_cast<std::uint8_t>(start >> 8);
   x.crtc[0x0D] = static_cast<std::uint8_t>(start);
 }
@@ -142,34 +142,35 @@ TEST(XrayMap, PictureRollWrapsAt64K) {
 TEST(XrayRegisters, WordsForRegisterStates) {
   struct Case {
     const char* what;
-    void (*set)(XraySnapshot&);
+    void (*set)(pc::XraySnapshot&);
     const char* name;
     const char* value;
     const char* words;
   };
   const Case cases[] = {
-      {"mode 13h", [](XraySnapshot&) {}, "MODE", "13h", "320x200x256, chain-4"},
-      {"mode 13h", [](XraySnapshot&) {}, "START", "0000", "view at x 0, y 0"},
-      {"mode 13h", [](XraySnapshot&) {}, "OFFSET", "28", "rows 320 bytes apart"},
-      {"mode 13h", [](XraySnapshot&) {}, "MAXSCAN", "41", "200 rows of 2 lines"},
-      {"mode 13h", [](XraySnapshot&) {}, "MEMORY", "0E", "one 64 KB ring (chain-4)"},
-      {"mode 13h", [](XraySnapshot&) {}, "ADDRESS", "40 A3", "doubleword addressing"},
-      {"mode 13h", [](XraySnapshot&) {}, "SCREEN", "on", "refreshed from memory"},
-      {"roll", [](XraySnapshot& x) { SetStart(x, 16000); }, "START", "3E80", "view at x 0, y 200"},
-      {"dragon", [](XraySnapshot& x) { Unchain(x), SetStart(x, 80); }, "START", "0050", "view at x 320, y 0"},
-      {"dragon", [](XraySnapshot& x) { Unchain(x); }, "OFFSET", "A0", "rows 1280 bytes apart"},
-      {"dragon", [](XraySnapshot& x) { Unchain(x); }, "MEMORY", "06", "planes apart, mask F"},
-      {"dragon", [](XraySnapshot& x) { Unchain(x); }, "ADDRESS", "00 E3", "byte addressing"},
-      {"dragon", [](XraySnapshot& x) { Unchain(x), x.attribute[0x13] = 4; }, "PANNING", "04", "picture 2 px left"},
-      {"coarse warp", [](XraySnapshot& x) { x.crtc[0x09] = 0x67; }, "MAXSCAN", "67", "50 rows of 8 lines"},
-      {"coarse warp", [](XraySnapshot& x) { x.crtc[0x14] = 0x60; }, "ADDRESS", "60 A3", "doubleword, count by 4"},
-      {"doubling", [](XraySnapshot& x) { x.crtc[0x09] = 0x81; }, "MAXSCAN", "81", "100 rows of 4 lines (2x)"},
-      {"border", [](XraySnapshot& x) { x.attribute[0x11] = 0x2A; }, "BORDER", "2A", "overscan is entry 42"},
-      {"screen off", [](XraySnapshot& x) { x.sequencer[0x01] = 0x21; }, "SCREEN", "off", "refresh stopped: black"},
-      {"palette set", [](XraySnapshot& x) { x.video_enabled = false; }, "SCREEN", "off", "palette being set: black"},
-      {"text", [](XraySnapshot& x) { x.graphics[0x06] = 0x0E, x.bios_mode = 3, x.crtc[0x09] = 0x4F; },
-       "MAXSCAN", "4F", "16-line character cells"},
-      {"text", [](XraySnapshot& x) { x.graphics[0x06] = 0x0E, x.bios_mode = 3; }, "MODE", "03h", "80x25 text"},
+      {"mode 13h", [](pc::XraySnapshot&) {}, "MODE", "13h", "320x200x256, chain-4"},
+      {"mode 13h", [](pc::XraySnapshot&) {}, "START", "0000", "view at x 0, y 0"},
+      {"mode 13h", [](pc::XraySnapshot&) {}, "OFFSET", "28", "rows 320 bytes apart"},
+      {"mode 13h", [](pc::XraySnapshot&) {}, "MAXSCAN", "41", "200 rows of 2 lines"},
+      {"mode 13h", [](pc::XraySnapshot&) {}, "MEMORY", "0E", "one 64 KB ring (chain-4)"},
+      {"mode 13h", [](pc::XraySnapshot&) {}, "ADDRESS", "40 A3", "doubleword addressing"},
+      {"mode 13h", [](pc::XraySnapshot&) {}, "SCREEN", "on", "refreshed from memory"},
+      {"roll", [](pc::XraySnapshot& x) { SetStart(x, 16000); }, "START", "3E80", "view at x 0, y 200"},
+      {"dragon", [](pc::XraySnapshot& x) { Unchain(x), SetStart(x, 80); }, "START", "0050", "view at x 320, y 0"},
+      {"dragon", [](pc::XraySnapshot& x) { Unchain(x); }, "OFFSET", "A0", "rows 1280 bytes apart"},
+      {"dragon", [](pc::XraySnapshot& x) { Unchain(x); }, "MEMORY", "06", "planes apart, mask F"},
+      {"dragon", [](pc::XraySnapshot& x) { Unchain(x); }, "ADDRESS", "00 E3", "byte addressing"},
+      {"dragon", [](pc::XraySnapshot& x) { Unchain(x), x.attribute[0x13] = 4; }, "PANNING", "04", "picture 2 px left"},
+      {"coarse warp", [](pc::XraySnapshot& x) { x.crtc[0x09] = 0x67; }, "MAXSCAN", "67", "50 rows of 8 lines"},
+      {"coarse warp", [](pc::XraySnapshot& x) { x.crtc[0x14] = 0x60; }, "ADDRESS", "60 A3", "doubleword, count by 4"},
+      {"doubling", [](pc::XraySnapshot& x) { x.crtc[0x09] = 0x81; }, "MAXSCAN", "81", "100 rows of 4 lines (2x)"},
+      {"border", [](pc::XraySnapshot& x) { x.attribute[0x11] = 0x2A; }, "BORDER", "2A", "overscan is entry 42"},
+      {"screen off", [](pc::XraySnapshot& x) { x.sequencer[0x01] = 0x21; }, "SCREEN", "off", "refresh stopped: black"},
+      {"palette set", [](pc::XraySnapshot& x) { x.video_enabled = false; }, "SCREEN", "off",
+       "palette being set: black"},
+      {"text", [](pc::XraySnapshot& x) { x.graphics[0x06] = 0x0E, x.bios_mode = 3, x.crtc[0x09] = 0x4F; }, "MAXSCAN",
+       "4F", "16-line character cells"},
+      {"text", [](pc::XraySnapshot& x) { x.graphics[0x06] = 0x0E, x.bios_mode = 3; }, "MODE", "03h", "80x25 text"},
   };
   for (const Case& c : cases) {
     auto p = Mode13();
@@ -225,32 +226,33 @@ TEST(XrayPanelRender, DrawingOnlyChangedPartsEqualsDrawingItWhole) {
   XrayInfo info{"kambrel", "TitleCard", 70.0};
   struct Step {
     const char* what;
-    std::function<void(FramePacket&, XrayInfo&)> change;
+    std::function<void(pc::FramePacket&, XrayInfo&)> change;
   };
   const Step steps[] = {
-      {"first", [](FramePacket&, XrayInfo&) {}},
-      {"nothing", [](FramePacket&, XrayInfo&) {}},
-      {"a colour", [](FramePacket& q, XrayInfo&) { q.frame.palette[3 * 77] ^= 0x21; }},
-      {"an entry written", [](FramePacket& q, XrayInfo&) { q.xray.palette_written[3] = 0x10; }},
-      {"none written", [](FramePacket& q, XrayInfo&) { q.xray.palette_written[3] = 0; }},
-      {"a byte the map shows", [](FramePacket& q, XrayInfo&) { q.xray.planes[PlaneIndexAt(true, 8, 6)] ^= 0xFF; }},
-      {"the start address", [](FramePacket& q, XrayInfo&) { SetStart(q.xray, 320); }},
-      {"the highlight ends", [](FramePacket& q, XrayInfo&) { q.number += 40; }},
-      {"the border", [](FramePacket& q, XrayInfo&) { q.xray.attribute[0x11] = 9; }},
-      {"unchained", [](FramePacket& q, XrayInfo&) { Unchain(q.xray); }},
-      {"the scene and fps", [](FramePacket&, XrayInfo& i) {
+      {"first", [](pc::FramePacket&, XrayInfo&) {}},
+      {"nothing", [](pc::FramePacket&, XrayInfo&) {}},
+      {"a colour", [](pc::FramePacket& q, XrayInfo&) { q.frame.palette[3 * 77] ^= 0x21; }},
+      {"an entry written", [](pc::FramePacket& q, XrayInfo&) { q.xray.palette_written[3] = 0x10; }},
+      {"none written", [](pc::FramePacket& q, XrayInfo&) { q.xray.palette_written[3] = 0; }},
+      {"a byte the map shows", [](pc::FramePacket& q, XrayInfo&) { q.xray.planes[PlaneIndexAt(true, 8, 6)] ^= 0xFF; }},
+      {"the start address", [](pc::FramePacket& q, XrayInfo&) { SetStart(q.xray, 320); }},
+      {"the highlight ends", [](pc::FramePacket& q, XrayInfo&) { q.number += 40; }},
+      {"the border", [](pc::FramePacket& q, XrayInfo&) { q.xray.attribute[0x11] = 9; }},
+      {"unchained", [](pc::FramePacket& q, XrayInfo&) { Unchain(q.xray); }},
+      {"the scene and fps",
+       [](pc::FramePacket&, XrayInfo& i) {
          i.scene = "Dragon";
          i.fps = 35.5;
        }},
-      {"memory not captured", [](FramePacket& q, XrayInfo&) { q.xray.has_memory = false; }},
-      {"captured again", [](FramePacket& q, XrayInfo&) { q.xray.has_memory = true; }},
-      {"text mode", [](FramePacket& q, XrayInfo&) { q.xray.graphics[0x06] = 0x0E; }},
-      {"a character", [](FramePacket& q, XrayInfo&) { q.xray.planes[2 * 81] ^= 0x40; }},
-      {"an attribute", [](FramePacket& q, XrayInfo&) { q.xray.planes[65536 + 2 * 81] ^= 0x77; }},
-      {"a cell past the page", [](FramePacket& q, XrayInfo&) { q.xray.planes[65536 + 2 * 2600] ^= 0x07; }},
-      {"the attribute palette", [](FramePacket& q, XrayInfo&) { q.xray.attribute[0x07] ^= 0x3F; }},
-      {"blink off", [](FramePacket& q, XrayInfo&) { q.xray.attribute[0x10] ^= 0x08; }},
-      {"graphics again", [](FramePacket& q, XrayInfo&) { q.xray.graphics[0x06] = 0x05; }},
+      {"memory not captured", [](pc::FramePacket& q, XrayInfo&) { q.xray.has_memory = false; }},
+      {"captured again", [](pc::FramePacket& q, XrayInfo&) { q.xray.has_memory = true; }},
+      {"text mode", [](pc::FramePacket& q, XrayInfo&) { q.xray.graphics[0x06] = 0x0E; }},
+      {"a character", [](pc::FramePacket& q, XrayInfo&) { q.xray.planes[2 * 81] ^= 0x40; }},
+      {"an attribute", [](pc::FramePacket& q, XrayInfo&) { q.xray.planes[65536 + 2 * 81] ^= 0x77; }},
+      {"a cell past the page", [](pc::FramePacket& q, XrayInfo&) { q.xray.planes[65536 + 2 * 2600] ^= 0x07; }},
+      {"the attribute palette", [](pc::FramePacket& q, XrayInfo&) { q.xray.attribute[0x07] ^= 0x3F; }},
+      {"blink off", [](pc::FramePacket& q, XrayInfo&) { q.xray.attribute[0x10] ^= 0x08; }},
+      {"graphics again", [](pc::FramePacket& q, XrayInfo&) { q.xray.graphics[0x06] = 0x05; }},
   };
   const std::size_t n = static_cast<std::size_t>(kXrayPanelWidth) * kXrayPanelHeight;
   std::vector<std::uint32_t> kept(n), previous(n);
@@ -283,16 +285,16 @@ TEST(XrayPanelRender, TextModeMapShowsTheCharacterAndAttributePlanes) {
   pc.vga().text.at(5, 2) = {'K', 0x1E};  // yellow on blue
   pc.vga().text.at(6, 2) = {'z', 0x9C};  // bright red on blue, blinking
   pc.vga().text.at(79, 24) = {'!', 0x07};
-  auto packet = std::make_unique<FramePacket>();
+  auto packet = std::make_unique<pc::FramePacket>();
   bool taken = false;
   testing_support::RunWithFrameHost(
       pc,
-      [&](const FramePacket& p) {
+      [&](const pc::FramePacket& p) {
         if (!taken && p.xray.has_memory) *packet = p, taken = true;
       },
-      [] { Delay(50); });
+      [] { dos::Delay(50); });
   ASSERT_TRUE(taken);
-  const XraySnapshot& x = packet->xray;
+  const pc::XraySnapshot& x = packet->xray;
   EXPECT_EQ(x.planes[2 * (2 * 80 + 5)], 'K');
   EXPECT_EQ(x.planes[65536 + 2 * (2 * 80 + 5)], 0x1E);
   EXPECT_EQ(x.planes[2 * 1999], '!');  // the page's last cell
@@ -333,4 +335,4 @@ TEST(XrayPanelRender, TextModeMapShowsTheCharacterAndAttributePlanes) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

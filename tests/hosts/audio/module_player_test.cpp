@@ -20,9 +20,9 @@ using music_test::ModulePath;
 using music_test::RmsDb;
 
 constexpr int kSeconds = 12;
-constexpr int kFrames = kSeconds * platform::kMusicRate;
+constexpr int kFrames = kSeconds * hosts::kMusicRate;
 
-std::vector<std::int16_t> Render(platform::ModulePlayer& player, const std::vector<int>& reads) {
+std::vector<std::int16_t> Render(hosts::ModulePlayer& player, const std::vector<int>& reads) {
   std::vector<std::int16_t> out(2 * kFrames);
   int at = 0;
   for (std::size_t i = 0; at < kFrames; ++i) {
@@ -34,7 +34,7 @@ std::vector<std::int16_t> Render(platform::ModulePlayer& player, const std::vect
 }
 
 std::vector<std::int16_t> RenderFresh(const std::vector<int>& reads) {
-  platform::ModulePlayer player;
+  hosts::ModulePlayer player;
   std::string error;
   EXPECT_TRUE(player.Start(ModulePath(), &error)) << error;
   return Render(player, reads);
@@ -51,8 +51,8 @@ TEST(ModulePlayer, SameSamplesHoweverTheReadsAreSplit) {
 // A host joining the music late (a show started at a scene) skips to where it is.
 TEST(ModulePlayer, SkippingIsRenderingWithoutTheSamples) {
   const std::vector<std::int16_t> whole = RenderFresh({kFrames});
-  for (const int skip : {1, 4095, 4096, 4097, 5 * platform::kMusicRate + 17}) {
-    platform::ModulePlayer player;
+  for (const int skip : {1, 4095, 4096, 4097, 5 * hosts::kMusicRate + 17}) {
+    hosts::ModulePlayer player;
     ASSERT_TRUE(player.Start(ModulePath()));
     player.Skip(skip);
     std::vector<std::int16_t> rest(2 * static_cast<std::size_t>(kFrames - skip));
@@ -62,9 +62,9 @@ TEST(ModulePlayer, SkippingIsRenderingWithoutTheSamples) {
 }
 
 TEST(ModulePlayer, FollowsTheDeviceSerial) {
-  platform::SoundDeviceState device;
+  pc::SoundDeviceState device;
   std::snprintf(device.module_path, sizeof device.module_path, "%s", ModulePath().c_str());
-  platform::ModulePlayer player;
+  hosts::ModulePlayer player;
   std::vector<std::int16_t> a(2 * 4800), b(2 * 4800);
 
   player.Follow(device);  // serial 0: power-on, nothing to play
@@ -110,14 +110,14 @@ TEST(ModulePlayer, AModuleThatCannotLoadLeavesSilence) {
   ASSERT_TRUE(fifo.made());
   for (const music_test::fs::path& bad :
        {music_test::fs::path("/nonexistent/DRUMDEMO.MOD"), junk, cut, folder, fifo_path}) {
-    platform::ModulePlayer player;
+    hosts::ModulePlayer player;
     std::string error;
     EXPECT_FALSE(player.Start(bad, &error)) << bad;
     EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_FALSE(player.playing());
     // Following the device, the player says so once on standard error.
-    platform::SoundDeviceState device;
+    pc::SoundDeviceState device;
     device.serial = 1;
     device.playing = true;
     std::snprintf(device.module_path, sizeof device.module_path, "%s", bad.c_str());

@@ -9,12 +9,12 @@
 
 #include "dos/speaker.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr std::int64_t kMs = 1000000;  // ns
 
-std::vector<std::int16_t> Render(const std::vector<SpeakerEvent>& events, std::int64_t until_ns) {
+std::vector<std::int16_t> Render(const std::vector<pc::SpeakerEvent>& events, std::int64_t until_ns) {
   SpeakerSynth synth(0);
   std::vector<std::int16_t> out;
   synth.Render(events.data(), static_cast<std::uint32_t>(events.size()), until_ns, &out);
@@ -44,8 +44,8 @@ double Magnitude(const std::vector<std::int16_t>& s, std::size_t from, std::size
 
 TEST(SpeakerSynth, ToneSoundsAtItsPitch) {
   for (std::uint32_t hz : {100u, 440u, 1000u, 3000u, 8000u, 12000u}) {
-    const std::uint32_t divisor = kPitHz / hz;
-    const double actual = static_cast<double>(kPitHz) / divisor;  // what the PIT really makes
+    const std::uint32_t divisor = dos::kPitHz / hz;
+    const double actual = static_cast<double>(dos::kPitHz) / divisor;  // what the PIT really makes
     const auto s = Render({{0, divisor}}, 1100 * kMs);
     // One second, clear of the start: two crossings a cycle.
     const int crossings = ZeroCrossings(s, 4800, 4800 + 48000);
@@ -58,7 +58,7 @@ TEST(SpeakerSynth, HighTonesDoNotAlias) {
   // A naive square at these pitches folds its third harmonic back below
   // 20 kHz at a third of the fundamental's amplitude (-9.5 dB).
   for (std::uint32_t divisor : {79u, 99u, 119u}) {  // 15.1, 12.1, 10.0 kHz
-    const double f = static_cast<double>(kPitHz) / divisor;
+    const double f = static_cast<double>(dos::kPitHz) / divisor;
     const auto s = Render({{0, divisor}}, 600 * kMs);
     const double fundamental = Magnitude(s, 4800, 28800, f);
     const double alias = Magnitude(s, 4800, 28800, 48000 - 3 * f);
@@ -68,7 +68,7 @@ TEST(SpeakerSynth, HighTonesDoNotAlias) {
 
 TEST(SpeakerSynth, ClickLastsExactlyAsLongAsTheSpeakerIsOn) {
   // A 1 kHz tone switched on for 20 ms at 100 ms.
-  const std::uint32_t d = kPitHz / 1000;
+  const std::uint32_t d = dos::kPitHz / 1000;
   const auto s = Render({{100 * kMs, d}, {120 * kMs, 0}}, 200 * kMs);
   int first = -1, last = -1;
   for (int i = 0; i < static_cast<int>(s.size()); ++i) {
@@ -104,8 +104,8 @@ TEST(SpeakerSynth, UltrasonicToneIsHeardAsItsAverage) {
 
 TEST(SpeakerSynth, FrameByFrameRenderingMatchesOneGo) {
   // Tone changes inside and at the edges of frames.
-  const std::vector<SpeakerEvent> events = {
-      {3 * kMs, 2711}, {14268073, 1500}, {20 * kMs, 0}, {20 * kMs + 5000, 900}, {41 * kMs, 0}, {43 * kMs, 3000}};
+  const std::vector<pc::SpeakerEvent> events = {{3 * kMs, 2711},        {14268073, 1500}, {20 * kMs, 0},
+                                                {20 * kMs + 5000, 900}, {41 * kMs, 0},    {43 * kMs, 3000}};
   const auto whole = Render(events, 100 * kMs);
   SpeakerSynth synth(0);
   std::vector<std::int16_t> parts;
@@ -122,4 +122,4 @@ TEST(SpeakerSynth, FrameByFrameRenderingMatchesOneGo) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

@@ -227,7 +227,7 @@ TEST(OutputFile, ReplacesWholeThroughLinksKeepsModesAndLeavesNothingWhenGivenUp)
   ASSERT_EQ(chmod(real.c_str(), 0640), 0);
   fs::create_symlink("real.png", link);
   auto write = [](const std::string& path, const std::string& text, bool commit) {
-    platform::OutputFile out;
+    hosts::OutputFile out;
     std::string err;
     EXPECT_TRUE(out.Open(path, &err)) << err;
     if (!out.stream()) return;
@@ -274,7 +274,7 @@ TEST(OutputFile, RefusesWhatAFileCannotReplace) {
       {scratch / "missing/x.png", std::strerror(ENOENT)},
   };
   for (const auto& c : cases) {
-    platform::OutputFile out;
+    hosts::OutputFile out;
     std::string err;
     EXPECT_FALSE(out.Open(c.path, &err)) << c.path;
     EXPECT_EQ(out.stream(), nullptr);
