@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,9 +70,23 @@ class WindowNavigation : public testing::Test {
   // Waits for the window titled "program - scene"; its id, 0 when it did not come.
   Window Await(const std::string& title, int timeout_ms) { return server_->Find(title, timeout_ms); }
   // The scene menu open with its running order: a moment for the list run.
+  // F3, then the wait for the running order: the window's --list-scenes run
+  // has started within a second and is waited out (a sanitizer build takes
+  // many times the usual two seconds), then the window reads its pipe.
   void OpenMenu(Window w) {
     server_->Key(w, XK_F3);
-    usleep(4000000);
+    usleep(1000000);
+    for (int waited_ms = 0; ListingRuns() && waited_ms < 120000; waited_ms += 100) usleep(100000);
+    usleep(500000);
+  }
+  static bool ListingRuns() {
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", error)) {
+      std::ifstream in(e.path() / "cmdline", std::ios::binary);
+      const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (cmdline.find(std::string("--list-scenes") + '\0') != std::string::npos) return true;
+    }
+    return false;
   }
   void End(Process& c) {
     c.Signal(SIGTERM);
