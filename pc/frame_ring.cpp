@@ -44,15 +44,20 @@ timespec DeadlineIn(int ms) {
   return t;
 }
 
-// Takes one count of `sem` by `deadline` (CLOCK_MONOTONIC); a signal does not
-// cut the wait short. 0 when taken, else ETIMEDOUT or the semaphore's error.
-int TakeCount(sem_t* sem, const timespec& deadline) {
+// Takes one count of `sem` by `deadline` (CLOCK_MONOTONIC; nullptr: no
+// wait); a signal does not cut the wait short. 0 when taken, else ETIMEDOUT
+// or the semaphore's error. A count there, or none and no wait, costs no
+// system call: the window looks at the ring every frame.
+int TakeCount(sem_t* sem, const timespec* deadline) {
 #if defined(__EMSCRIPTEN__)
   // One thread in the browser: nothing could post while it waited.
   (void)deadline;
   return sem_trywait(sem) == 0 ? 0 : errno;
 #else
-  while (sem_clockwait(sem, CLOCK_MONOTONIC, &deadline) != 0) {
+  if (sem_trywait(sem) == 0) return 0;
+  if (errno != EAGAIN) return errno;
+  if (!deadline) return ETIMEDOUT;
+  while (sem_clockwait(sem, CLOCK_MONOTONIC, deadline) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -79,7 +84,8 @@ void DestroyFrameRing(HostLink& link) {
 FramePacket* FreeFrameSlot(HostLink& link) {
   FrameRing& ring = link.frames;
   for (;;) {
-    const int error = TakeCount(&ring.free_slots, DeadlineIn(20));
+    const timespec deadline = DeadlineIn(20);
+    const int error = TakeCount(&ring.free_slots, &deadline);
     if (error == 0) return &ring.slots[ring.write_slot % FrameRing::kSlots];
     if (error != ETIMEDOUT || link.quit.load(std::memory_order_relaxed)) return nullptr;
   }
@@ -95,7 +101,7 @@ const FramePacket* TakeFrame(HostLink& link, int timeout_ms) {
   FrameRing& ring = link.frames;
   Reader& reader = ReaderFor(link);
   for (;;) {
-    if (TakeCount(&ring.filled_slots, deadline) != 0) return nullptr;
+    if (TakeCount(&ring.filled_slots, timeout_ms > 0 ? &deadline : nullptr) != 0) return nullptr;
     const std::string fault = reader.check.Copy(ring.slots[ring.read_slot % FrameRing::kSlots], reader.copy.get());
     if (fault.empty()) {
       if (reader.hooks && reader.hooks->taken) reader.hooks->taken(reader.copy->number);

@@ -1,7 +1,5 @@
 #include "hosts/window/window_frames.h"
 
-#include <semaphore.h>
-
 #include <cstring>
 
 #include "hosts/audio/audio_output.h"
@@ -16,25 +14,14 @@ void WindowFrames::Attach(pc::HostLink* link, AudioOutput* audio) {
   audio_ = audio;
 }
 
-namespace {
-
-// Whether a frame is waiting. A wait of no time on an empty ring still
-// sleeps and wakes in the kernel, every frame; the count is a plain read.
-bool FrameWaiting(pc::HostLink& link) {
-  int filled = 0;
-  return sem_getvalue(&link.frames.filled_slots, &filled) == 0 && filled > 0;
-}
-
-}  // namespace
-
 // Each frame as it comes (the machine holds itself to the wall clock, so it
 // comes at its own time, and a slow host holds the machine back on the full
 // ring). At most a ringful, so an unpaced machine leaves time for events.
 int WindowFrames::Take(int timeout_ms, bool* news) {
   pc::HostLink& link = *link_;
   int taken = 0;
-  for (const pc::FramePacket* packet = timeout_ms > 0 || FrameWaiting(link) ? TakeFrame(link, timeout_ms) : nullptr;
-       packet; packet = taken < pc::FrameRing::kSlots && FrameWaiting(link) ? TakeFrame(link, 0) : nullptr) {
+  for (const pc::FramePacket* packet = TakeFrame(link, timeout_ms); packet;
+       packet = taken < pc::FrameRing::kSlots ? TakeFrame(link, 0) : nullptr) {
     if (audio_) {
       const bool silent = muted_ || link.unpaced.load(std::memory_order_relaxed);
       mixer_.SetGain(silent ? 0 : GainForVolume(volume_));

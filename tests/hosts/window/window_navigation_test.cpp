@@ -24,25 +24,8 @@ namespace {
 
 const std::string kKambrel = std::string(SHOW_DIR_PATH) + "/kambrel";
 
-class WindowNavigation : public testing::Test {
+class WindowNavigation : public XServerTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!HaveProgram("Xvfb")) return;
-    server_ = new XServer;
-    if (!server_->Start()) {
-      server_->Stop();
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    if (server_) server_->Stop();
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_) GTEST_SKIP() << "Xvfb is not installed (or did not start)";
-  }
   // kambrel in a window, seeded, with its trace.
   Process StartShow(std::vector<std::string> args) {
     args.insert(args.begin(), {kKambrel, "--seed", "1", "--scale", "1", "--trace", trace_.string()});
@@ -93,12 +76,10 @@ class WindowNavigation : public testing::Test {
     EXPECT_TRUE(c.Wait(5000).has_value());
   }
 
-  static XServer* server_;
   ScratchDir scratch_;
   const fs::path trace_{fs::path(scratch_.path()) / "trace.jsonl"};
 };
 
-XServer* WindowNavigation::server_ = nullptr;
 
 TEST_F(WindowNavigation, PageDownOnTheBootScreenGoesToLogoSpinWithoutWaitingItOut) {
   Process c = StartShow({});

@@ -22,25 +22,8 @@ using namespace testing_support;
 
 namespace {
 
-class WindowSettings : public testing::Test {
+class WindowSettings : public XServerTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!HaveProgram("Xvfb")) return;
-    server_ = new XServer;  // 1024x768, no window manager
-    if (!server_->Start()) {
-      server_->Stop();
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    if (server_) server_->Stop();
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_) GTEST_SKIP() << "Xvfb is not installed (or did not start)";
-  }
   Process StartProbe(const std::string& mode, std::vector<std::string> args = {}) {
     args.insert(args.begin(), HOSTPROBE_PATH);
     return Process(args, {.cwd = scratch_.path(),
@@ -83,12 +66,10 @@ class WindowSettings : public testing::Test {
     return lines;
   }
 
-  static XServer* server_;
   ScratchDir scratch_;
   const fs::path dir_{scratch_.path()};
 };
 
-XServer* WindowSettings::server_ = nullptr;
 
 TEST_F(WindowSettings, ThePanelNearTheRightEdgeKeepsTheWindowOnTheScreen) {
   Process c = StartProbe("bars", {"--scale", "2"});

@@ -21,24 +21,11 @@ using namespace testing_support;
 
 namespace {
 
-class WindowHost : public testing::Test {
+class WindowHost : public XServerTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!HaveProgram("Xvfb")) return;
-    server_ = new XServer;
-    if (!server_->Start()) {
-      server_->Stop();
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    if (server_) server_->Stop();
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (!server_) GTEST_SKIP() << "Xvfb is not installed (or did not start)";
+    XServerTest::SetUp();
+    if (!server_) return;
     probe_ = fs::canonical(HOSTPROBE_PATH).string();
     tag_ = RunTag();
   }
@@ -49,13 +36,11 @@ class WindowHost : public testing::Test {
                           .env = {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=" + mode, tag_}});
   }
 
-  static XServer* server_;
   ScratchDir scratch_;
   const fs::path dir_{scratch_.path()};
   std::string probe_, tag_;
 };
 
-XServer* WindowHost::server_ = nullptr;
 
 struct Rgb {
   int r, g, b;

@@ -2,6 +2,8 @@
 // find one by its title, grab the screen, send keys, close it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -146,6 +148,31 @@ class XServer {
   pid_t pid_ = -1;
   std::string name_;
   Display* display_ = nullptr;
+};
+
+// A suite of window tests on one Xvfb of its own, started for the suite;
+// each test is skipped where Xvfb is missing or does not start.
+class XServerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!HaveProgram("Xvfb")) return;
+    server_ = new XServer;  // 1024x768, no window manager
+    if (!server_->Start()) {
+      server_->Stop();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (server_) server_->Stop();
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_) GTEST_SKIP() << "Xvfb is not installed (or did not start)";
+  }
+
+  static inline XServer* server_ = nullptr;
 };
 
 }  // namespace testing_support
