@@ -15,7 +15,13 @@ class Host {
   virtual ~Host() = default;
   // Runs `program` to its end while serving it; returns its exit code.
   virtual int Run(pc::MachineState& machine, const std::function<int()>& program) = 0;
+  // After Run: what a restart of the show (Page Up) takes over from this
+  // host, in its own words; "" for nothing.
+  virtual std::string Handover() const { return {}; }
 };
+
+// Where a restart of the show finds the last host's Handover.
+constexpr const char* kHostHandoverVariable = "KAMBREL_HANDOVER";
 
 struct HeadlessSpec {
   std::string program;     // for messages
@@ -34,6 +40,7 @@ struct WindowSpec {
   int scale = 0;               // picture 320N x 240N; 0: the largest that fits the desktop
   std::string screenshot_dir;  // where F12 writes; made when missing
   bool xray = false;           // open with the x-ray panel (F2 toggles it)
+  std::string handover;        // a restarted show's: the last window's Handover; "" for none
 };
 // The SDL window with sound, held to real time. nullptr, with the reason in
 // `why_not`, when no window can be opened (no display).

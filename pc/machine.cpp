@@ -168,7 +168,7 @@ void Machine::HoldToWallClock() {
     g_inline_host->poll();  // the page gets its turn and feeds keys in
     CheckQuit();
   }
-  if (!Paced() || FollowHostHold(retrace_due)) return;
+  if (!Paced() || FollowHostHold()) return;
   const std::int64_t slack = retrace_due ? 0 : 20000000;  // ns
   // Sleep while virtual time is ahead by more than that, in slices that
   // notice a quit request.
@@ -186,17 +186,12 @@ void Machine::HoldToWallClock() {
   }
 }
 
-// The window's pause, frame step and fast-forward (pc/run_control.h).
-// Returns true while fast-forwarding: no pacing at all.
-bool Machine::FollowHostHold(bool retrace_due) {
+// The window's fast-forward (pc/run_control.h), and pacing afresh after it
+// or a pause (which OnRetrace holds). Returns true while fast-forwarding: no
+// pacing at all.
+bool Machine::FollowHostHold() {
   HostLink& link = s_->link;
   ClockState& clock = s_->clock;
-  // Paused, the machine stops at a retrace, before its scanout: a frame
-  // step lets exactly that frame through.
-  if (retrace_due && HoldWhilePaused(link)) {
-    clock.off_wall_clock = true;
-    CheckQuit();
-  }
   if (link.unpaced.load(std::memory_order_relaxed)) {
     clock.off_wall_clock = true;
     return true;
@@ -245,6 +240,7 @@ void Machine::RunFor(std::int64_t ns) {
     if (next == retrace) {
       OnRetrace();
       ++s_->clock.frames;
+      HoldIfPaused();
     } else if (next == tick) {
       ++s_->clock.ticks;
       RunTick();
@@ -278,10 +274,21 @@ void Machine::OnRetrace() {
   s_->speaker.pending = 0;
   Scanout(s_->vga, s_->clock.frames, &packet.frame);
   const std::uint32_t every = link.memory_every.load(std::memory_order_relaxed);
-  const bool memory = every && (s_->clock.frames % every == 0 || link.paused.load(std::memory_order_relaxed));
+  // Paused, every frame carries video memory, wanted or not yet: F2 shows the panel of the frame on screen.
+  const bool paused = link.paused.load(std::memory_order_relaxed);
+  const bool memory = (every && s_->clock.frames % every == 0) || paused;
   RecordXray(busy_ns, every, memory, &packet.xray);
   SendFrame(link);
   if (g_inline_host) g_inline_host->frame();
+}
+
+// Paused, the machine stops right after a retrace, so the frame on screen is
+// the one it stands at, with its video memory (the x-ray panel can be drawn
+// at once); a frame step lets exactly one more through.
+void Machine::HoldIfPaused() {
+  if (!Paced() || !HoldWhilePaused(s_->link)) return;
+  s_->clock.off_wall_clock = true;
+  CheckQuit();
 }
 
 void Machine::RunTick() { timer_.Fire(); }

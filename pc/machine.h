@@ -64,8 +64,9 @@ class Machine {
   void RunFor(std::int64_t ns);
   bool Paced() const;  // held to the wall clock: a real-time host, and not unseen
   void HoldToWallClock();
-  bool FollowHostHold(bool retrace_due);
+  bool FollowHostHold();
   void OnRetrace();
+  void HoldIfPaused();  // after a retrace
   void RunTick();
   // `wanted`: a host takes memory on some frames; `with_memory`: on this one.
   void RecordXray(std::int64_t busy_ns, bool wanted, bool with_memory, XraySnapshot* out);

@@ -18,6 +18,7 @@ int AudioMixer::TakeFrame(const pc::FramePacket& packet, std::vector<std::int16_
     // Sample 0 is this retrace: changes logged before it only set the starting state.
     started_ = true;
     speaker_ = SpeakerSynth(packet.time_ns);
+    applied_gain_ = gain_;  // a show that starts muted starts silent: no fade from full
   }
   const int n = Mix(packet.events, packet.speaker_events, packet.time_ns, stereo);
   last_frame_ = packet.number;

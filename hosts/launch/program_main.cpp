@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "dos/process_context.h"
 #include "dos/program.h"
+#include "hosts/host.h"
 #include "hosts/launch/help_text.h"
 #include "hosts/launch/machine_setup.h"
 #include "hosts/launch/options.h"
@@ -106,6 +108,7 @@ int Restart(int argc, char** argv, const dos::ProgramInfo& info, const RunOutcom
   std::fflush(nullptr);
   std::error_code ignored;
   std::filesystem::current_path(outcome.cwd, ignored);  // relative paths of the command line stay right
+  if (!outcome.handover.empty()) setenv(kHostHandoverVariable, outcome.handover.c_str(), 1);
   execv("/proc/self/exe", exec_args.data());
   std::fprintf(stderr, "%s: cannot start again at the scene: %s\n", info.name, std::strerror(errno));
   return 1;

@@ -50,7 +50,7 @@ std::unique_ptr<Host> RecordWithoutDisplay(const HostMakers& make, RecordSpec re
 }
 
 std::unique_ptr<Host> MakeHost(const HostMakers& make, const HostChoice& choice, const Options& options,
-                               const dos::ProgramInfo& info, const TopMachine& machine) {
+                               const dos::ProgramInfo& info, const TopMachine& machine, const std::string& handover) {
   const std::filesystem::path& cwd = machine.cwd;
   const RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height,
                           options.xray, options.record_rate, options.record_stall_s};
@@ -66,7 +66,7 @@ std::unique_ptr<Host> MakeHost(const HostMakers& make, const HostChoice& choice,
   if (shots.empty()) shots = DefaultScreenshotDir([](const char* name) { return std::getenv(name); });
   if (shots.empty()) shots = cwd.string();
   std::string why_not;
-  std::unique_ptr<Host> window = make.window({info.name, options.fullscreen, options.scale, shots, options.xray}, &why_not);
+  std::unique_ptr<Host> window = make.window({info.name, options.fullscreen, options.scale, shots, options.xray, handover}, &why_not);
   return window ? std::move(window) : RecordWithoutDisplay(make, record, why_not, cwd, machine.state->config);
 }
 
@@ -145,7 +145,14 @@ int RunTop(const Options& options, const dos::ProgramInfo& info, int (*body)(), 
   }
   const bool list_only = mode != TopRunMode::kShow;
   const HostChoice choice = ChooseHost(options, list_only, ReadHostEnvironment(std::getenv));
-  std::unique_ptr<Host> host = MakeHost(*make, choice, options, info, *machine);
+  // The show's run takes it over (not --scene's silent pass before it), and
+  // no child or later run sees it again.
+  std::string handover;
+  if (const char* handed = std::getenv(kHostHandoverVariable); handed && !list_only) {
+    handover = handed;
+    unsetenv(kHostHandoverVariable);
+  }
+  std::unique_ptr<Host> host = MakeHost(*make, choice, options, info, *machine, handover);
 
   PowerOn(state, info);
   CatchSignals(&state);
@@ -157,6 +164,7 @@ int RunTop(const Options& options, const dos::ProgramInfo& info, int (*body)(), 
   }
   g_state = nullptr;
   outcome->ran = true;
+  outcome->handover = host->Handover();
   host.reset();  // the window closes, the sound stops
   outcome->scenes = ScenesBegun(state.scenes);
   outcome->scene_began = !options.scene.empty() && !state.link.unseen.load();

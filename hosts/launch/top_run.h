@@ -27,6 +27,7 @@ struct RunOutcome {
   bool unseen_to_end = false;      // --scene: the scene never began, and no quit ended the run before it
   bool restart = false;            // Page Up: start again ...
   std::string restart_scene;       // ... at this scene ("" for the start)
+  std::string handover;            // ... with the host as it was (Host::Handover)
   std::filesystem::path cwd;       // where the user ran the program
 };
 

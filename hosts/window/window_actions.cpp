@@ -61,6 +61,13 @@ std::uint32_t WindowActions::Press(HostAction action, bool repeat, std::int64_t 
   return kNoRequest;
 }
 
+std::uint32_t WindowActions::Resume(bool paused, bool muted, int volume) {
+  state_.paused = paused;
+  state_.muted = muted;
+  state_.volume = std::clamp(volume, 0, 100);
+  return kHandPause | kHandSound;
+}
+
 std::uint32_t WindowActions::Release(HostAction action) {
   return action == HostAction::kFastForward ? SetFastForward(false) : kNoRequest;
 }

@@ -77,6 +77,8 @@ class WindowActions {
   std::uint32_t Menu(MenuKey key);
   // The scene running, for the menu's mark; at its begin (virtual seconds).
   void SetScene(const std::string& scene, double virtual_s);
+  // A restarted show's window: paused, muted and the volume as the last one left them.
+  std::uint32_t Resume(bool paused, bool muted, int volume);
   // Whether the window has a sound card: F8, F9 and F10 say so when not.
   void SetSoundDevice(bool present) { sound_device_ = present; }
 

@@ -1,6 +1,7 @@
 #include "hosts/window/window_display.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -41,6 +42,31 @@ int FitScale(int wanted, SDL_Rect* usable) {
   return scale;
 }
 
+SDL_Rect FirstWindowBox(int wanted, const std::string& program) {
+  int scale = wanted ? wanted : ScaleToFit();
+  SDL_Rect desktop;
+  if (wanted && FitScale(wanted, &desktop) < wanted) {
+    // Cut down, not refused: a command line made for a larger monitor still plays.
+    scale = FitScale(wanted, &desktop);
+    std::fprintf(stderr, "%s: --scale %d is larger than the desktop (%dx%d); using %d\n", program.c_str(), wanted,
+                 desktop.w, desktop.h, scale);
+  }
+  const int ph = kPictureUnitH * scale, pw = kPictureUnitW * scale, b = BorderFor(ph);
+  return {static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED), pw + 2 * b, ph + 2 * b};
+}
+
+SDL_Rect KeptOnDisplay(SDL_Rect box) {
+  const SDL_Point centre{box.x + box.w / 2, box.y + box.h / 2};
+  int on = 0;
+  for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&centre, &bounds)) on = i;
+  }
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(on, &usable) != 0) return box;
+  return FitInside(box, usable);
+}
+
 // A graphics card scales and paces the picture for free. Without one (a
 // software GL such as under Xvfb) our own scaler into the window's pixels
 // costs a fraction of what a software GL or SDL's scaler would. With no
@@ -60,7 +86,18 @@ std::unique_ptr<RenderPath> MakeRenderPath(SDL_Window* window, std::string* why_
   return render;
 }
 
-bool EnterFullscreen(SDL_Window* window) {
+bool FullscreenSwitch::Enter(SDL_Window* window) {
+  if (on_) return true;
+  windowed_ = Windowed(window);
+  if (!WindowManagerRuns(window)) {
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) != 0) return false;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, screen.x, screen.y);
+    SDL_SetWindowSize(window, screen.w, screen.h);
+    by_hand_ = on_ = true;
+    return true;
+  }
   // The picture was made for 70 Hz: where the display offers it at the
   // desktop's size, take it, so every frame is shown once.
   const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
@@ -77,7 +114,29 @@ bool EnterFullscreen(SDL_Window* window) {
       }
     }
   }
-  return SDL_SetWindowFullscreen(window, flags) == 0;
+  on_ = SDL_SetWindowFullscreen(window, flags) == 0;
+  return on_;
+}
+
+void FullscreenSwitch::Leave(SDL_Window* window) {
+  if (!on_) return;
+  on_ = false;
+  if (!by_hand_) {
+    SDL_SetWindowFullscreen(window, 0);
+    return;
+  }
+  by_hand_ = false;
+  SDL_SetWindowBordered(window, SDL_TRUE);
+  SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+  SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+}
+
+SDL_Rect FullscreenSwitch::Windowed(SDL_Window* window) const {
+  if (on_) return windowed_;
+  SDL_Rect r;
+  SDL_GetWindowPosition(window, &r.x, &r.y);
+  SDL_GetWindowSize(window, &r.w, &r.h);
+  return r;
 }
 
 SDL_Rect FitInside(SDL_Rect want, SDL_Rect usable) {

@@ -19,10 +19,34 @@ int ScaleToFit();
 // The largest N up to `wanted` whose window, with its border, fits the
 // desktop's usable part (`usable`) whole.
 int FitScale(int wanted, SDL_Rect* usable);
+// The first window's box: the picture at `scale` (0: ScaleToFit) with its
+// border, centred. A scale larger than the desktop is cut down, with a line
+// on stderr naming `program`.
+SDL_Rect FirstWindowBox(int scale, const std::string& program);
+// An earlier window's box (a restarted show's), kept inside the usable part
+// of the display it was on, or the first display where that one is gone.
+SDL_Rect KeptOnDisplay(SDL_Rect box);
 // The cheapest way to the screen there is; nullptr with SDL's reason when none opens.
 std::unique_ptr<RenderPath> MakeRenderPath(SDL_Window* window, std::string* why_not);
-// Full screen at the desktop's size; false when the display refused it.
-bool EnterFullscreen(SDL_Window* window);
+// Full screen and back. Where a window manager runs, SDL asks it; on a bare
+// X server nobody would act on that, so the window itself goes borderless
+// over the whole display and gets its box back on leaving.
+class FullscreenSwitch {
+ public:
+  // False when the display refused it.
+  bool Enter(SDL_Window* window);
+  void Leave(SDL_Window* window);
+  bool on() const { return on_; }
+  // The window's box outside full screen: where it stands now, or stood before.
+  SDL_Rect Windowed(SDL_Window* window) const;
+
+ private:
+  bool on_ = false;
+  bool by_hand_ = false;
+  SDL_Rect windowed_{};
+};
+// Whether a window manager looks after the window's display.
+bool WindowManagerRuns(SDL_Window* window);
 
 // A window `want` kept inside `usable`: made smaller, keeping its shape,
 // when it does not fit, then moved in as little as it takes.

@@ -56,9 +56,26 @@ bool WindowFrames::Compose(const pc::FramePacket& packet) {
   if (!xray_.load(std::memory_order_relaxed)) {
     if (panel_.shown) picture_new_ = true;  // the picture takes the whole window again
     panel_.shown = false;
+    if (!packet.xray.has_memory) {
+      kept_.reset();
+    } else {
+      if (!kept_) kept_ = std::make_unique<pc::FramePacket>();
+      *kept_ = packet;
+    }
     return picture_new_;
   }
-  if (!packet.xray.has_memory) return picture_new_;  // the panel waits for its next frame
+  if (packet.xray.has_memory) DrawPanel(packet);  // else the panel waits for its next frame
+  return picture_new_;
+}
+
+void WindowFrames::SetXray(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  xray_ = on;
+  if (on && kept_) DrawPanel(*kept_);
+  kept_.reset();
+}
+
+void WindowFrames::DrawPanel(const pc::FramePacket& packet) {
   if (!panel_.shown) {
     panel_.Resize(kXrayPanelWidth, kXrayPanelHeight);
     xray_panel_ = XrayPanel();  // draws all of itself
@@ -72,7 +89,6 @@ bool WindowFrames::Compose(const pc::FramePacket& packet) {
       panel_.changed[y] = RowSpan::Whole(kXrayPanelWidth);
       picture_new_ = true;
     }
-  return picture_new_;
 }
 
 bool WindowFrames::Hand(Overlay& overlay, RenderPath& render, bool redraw) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -49,7 +50,9 @@ class WindowFrames {
   // The newest frame, for a screenshot; false before the first.
   bool CopyLast(pc::Frame* to);
 
-  void SetXray(bool on) { xray_ = on; }
+  // On: the panel of the frame on screen at once where a paused show sent
+  // its memory, else with the next frame that carries it.
+  void SetXray(bool on);
   bool xray() const { return xray_.load(); }
   void SetSound(bool muted, int volume) {
     muted_ = muted;
@@ -60,6 +63,7 @@ class WindowFrames {
 
  private:
   bool Compose(const pc::FramePacket& packet);
+  void DrawPanel(const pc::FramePacket& packet);  // under mutex_
 
   pc::HostLink* link_ = nullptr;
   AudioOutput* audio_ = nullptr;
@@ -77,7 +81,10 @@ class WindowFrames {
   std::atomic<bool> xray_{false};
   XrayPanel xray_panel_;                  // under mutex_
   Picture panel_;                         // under mutex_; shown while panel_.shown
-  std::vector<std::uint8_t> panel_rows_;  // the frame-taking thread's: rows the panel drew again
+  std::vector<std::uint8_t> panel_rows_;  // under mutex_: rows the panel drew again
+  // Under mutex_: the newest frame while it has video memory (a paused
+  // show's) and the panel is off, for an F2 before the next frame.
+  std::unique_ptr<pc::FramePacket> kept_;
   std::atomic<double> shown_fps_{0};      // presents a second, counted by the main thread
   std::int64_t fps_since_ns_ = 0;         // main thread's
   int fps_count_ = 0;

@@ -71,7 +71,7 @@ TEST(RunControl, PauseStopsVirtualTimeAtARetraceAndEachStepLetsOneFrameThrough) 
   SetPaused(m.link(), true);
   m.Start();
   SleepMs(150);
-  EXPECT_EQ(m.frames(), 0u);  // held before the first retrace's scanout
+  EXPECT_EQ(m.frames(), 0u);  // held at the first retrace, inside the wait that reached it
   const std::int64_t held_at = m.now_ns();
   EXPECT_LT(held_at, Machine::RetraceStart(0));
   for (std::uint64_t step = 1; step <= 3; ++step) {

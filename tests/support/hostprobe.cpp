@@ -210,7 +210,7 @@ int RunHostProbe() {
     }
     if (mode == "hum") {
       dos::Tone(440);
-      dos::PlayScene<KeyEcho>("Hum");
+      dos::PlayScene<FrameTracer>("Hum");
       dos::ToneOff();
     }
     CloseGraph();

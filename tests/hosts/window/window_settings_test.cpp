@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,138 @@ TEST_F(WindowSettings, ThePanelNearTheRightEdgeKeepsTheWindowOnTheScreen) {
   EXPECT_LE(wide.y + wide.h, 768);
   server_->Key(w, XK_Escape);
   ASSERT_TRUE(c.Wait(5000).has_value());
+}
+
+TEST_F(WindowSettings, FullScreenCoversTheScreenAndLeavingItGivesTheWindowBack) {
+  Process c = StartProbe("bars", {"--scale", "2"});
+  const Window w = server_->Find("hostprobe - Bars", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  const Box start = Settled(w);
+  server_->Key(w, XK_F11);
+  const Box full = Settled(w);
+  EXPECT_EQ(full.x, 0);
+  EXPECT_EQ(full.y, 0);
+  EXPECT_EQ(full.w, 1024);
+  EXPECT_EQ(full.h, 768);
+  // The picture is laid out for the window it has: 4:3 at the full height, centred.
+  int sw = 0, sh = 0;
+  const std::vector<std::uint8_t> screen = server_->Grab(&sw, &sh);
+  auto lit = [&](int x, int y) {
+    const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * sw + x) * 3];
+    return p[0] + p[1] + p[2] > 0;
+  };
+  EXPECT_TRUE(lit(512, 384));
+  EXPECT_TRUE(lit(512, 760)) << "the picture reaches the screen's bottom";
+  server_->Key(w, XK_F11);
+  const Box back = Settled(w);
+  EXPECT_EQ(back.x, start.x);
+  EXPECT_EQ(back.y, start.y);
+  EXPECT_EQ(back.w, start.w);
+  EXPECT_EQ(back.h, start.h);
+  server_->Key(w, XK_Escape);
+  ASSERT_TRUE(c.Wait(5000).has_value());
+}
+
+TEST_F(WindowSettings, F2WhilePausedDrawsThePanelOfTheFrameOnScreenAtOnce) {
+  Process c = StartProbe("bars", {"--scale", "2"});
+  const Window w = server_->Find("hostprobe - Bars", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  Settled(w);
+  server_->Key(w, XK_Pause);
+  usleep(300000);
+  server_->Key(w, XK_F2);
+  const Box b = Settled(w);
+  // The panel's quarter of the window: its palette's many colours, where a
+  // panel still to come leaves the bars' few.
+  int sw = 0, sh = 0;
+  const std::vector<std::uint8_t> screen = server_->Grab(&sw, &sh);
+  std::set<std::uint32_t> colours;
+  for (int y = std::max(b.y, 0); y < std::min(b.y + b.h, sh); ++y)
+    for (int x = std::max(b.x + b.w * 3 / 4, 0); x < std::min(b.x + b.w, sw); ++x) {
+      const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * sw + x) * 3];
+      colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+    }
+  EXPECT_GT(colours.size(), 100u);
+  server_->Key(w, XK_Pause);
+  server_->Key(w, XK_Escape);
+  ASSERT_TRUE(c.Wait(5000).has_value());
+}
+
+// Page Up runs the show again in the same process: the new window opens as
+// the old one was left.
+TEST_F(WindowSettings, PageUpKeepsFullScreenThePanelThePauseTheMuteAndTheVolume) {
+  const fs::path sound = dir_ / "sound.raw", trace = dir_ / "trace.jsonl";
+  Process c({HOSTPROBE_PATH, "--scale", "2", "--trace", trace.string()},
+            {.cwd = scratch_.path(),
+             .env = {"DISPLAY=" + server_->name(), "WAYLAND_DISPLAY=", "HOSTPROBE_MODE=hum", "SDL_AUDIODRIVER=disk",
+                     "SDL_DISKAUDIOFILE=" + sound.string(), RunTag()}});
+  const Window w = server_->Find("hostprobe - Hum", 10000);
+  ASSERT_NE(w, 0u) << c.err();
+  // Peak of the 16-bit samples played since byte `from`.
+  auto peak_since = [&](std::uintmax_t from) {
+    std::ifstream in(sound, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    int top = 0;
+    std::int16_t v;
+    while (in.read(reinterpret_cast<char*>(&v), 2)) top = std::max(top, std::abs(static_cast<int>(v)));
+    return top;
+  };
+  auto frames_traced = [&] {
+    std::ifstream in(trace);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find("\"event\":\"frame\"") != std::string::npos;
+    return n;
+  };
+  usleep(500000);
+  const int loud = peak_since(48 * 4 * 100);
+  ASSERT_GT(loud, 1000) << "no tone to begin with";
+  for (KeySym key : {XK_F11, XK_F2, XK_F9, XK_F8, XK_Pause}) server_->Key(w, key);
+  usleep(400000);
+  const std::uintmax_t traced = fs::file_size(trace);
+  server_->Key(w, XK_Prior);
+  // The run starts again: its trace anew, up to the scene's first frame.
+  auto begun = [&] {
+    std::ifstream in(trace);
+    const std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return t.size() < traced && t.find("\"scene_begin\"") != std::string::npos;
+  };
+  for (const std::int64_t end = NowMs() + 15000; NowMs() < end && !begun();) usleep(20000);
+  ASSERT_LT(fs::file_size(trace), traced) << c.err();
+  const Window again = server_->Find("hostprobe - Hum", 10000);
+  ASSERT_NE(again, 0u) << c.err();
+  const Box full = Settled(again);
+  EXPECT_EQ(full.x, 0);
+  EXPECT_EQ(full.y, 0);
+  EXPECT_EQ(full.w, 1024);
+  EXPECT_EQ(full.h, 768);
+  int sw = 0, sh = 0;
+  const std::vector<std::uint8_t> screen = server_->Grab(&sw, &sh);
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < sh; ++y)
+    for (int x = sw * 3 / 4; x < sw; ++x) {
+      const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * sw + x) * 3];
+      colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+    }
+  EXPECT_GT(colours.size(), 100u) << "no x-ray panel";
+  // Paused at the scene's first frame.
+  const int standing = frames_traced();
+  usleep(400000);
+  EXPECT_EQ(frames_traced(), standing);
+  EXPECT_LE(standing, 2);
+  server_->Key(again, XK_Pause);
+  usleep(400000);
+  EXPECT_GT(frames_traced(), standing + 10) << "still paused";
+
+  EXPECT_EQ(peak_since(0), 0) << "not muted";
+  server_->Key(again, XK_F8);
+  usleep(100000);
+  const std::uintmax_t unmuted = fs::file_size(sound);
+  usleep(400000);
+  const int quieter = peak_since(unmuted + 48 * 4 * 100);
+  EXPECT_GT(quieter, 100);
+  EXPECT_LT(quieter, loud) << "the volume went back to 100 %";
+  server_->Key(again, XK_Escape);
+  EXPECT_EQ(c.Wait(5000).value_or(-1), 0) << c.err();
 }
 
 TEST_F(WindowSettings, AScaleLargerThanTheScreenIsCutToTheLargestThatFitsWithOneLine) {
