@@ -33,35 +33,6 @@ constexpr int kRegistersTop = 414;
 constexpr int kMemoryTop = 584;
 constexpr int kMapLeft = 0;
 
-// The registers as the scanout reads them.
-struct Shape {
-  bool graphics;
-  int shift;         // address counter to memory address
-  int per_address;   // character clocks a counter step
-  int lines_per_row; // scan lines a stored row
-  int advance;       // counter units a row
-  int pan;           // pixels, 256-colour pel panning
-  std::uint16_t start;
-};
-
-Shape ShapeOf(const pc::XraySnapshot& x) {
-  Shape s;
-  s.graphics = x.graphics[0x06] & 0x01;
-  s.shift = (x.crtc[0x14] & 0x40) ? 2 : (x.crtc[0x17] & 0x40) ? 0 : 1;
-  s.per_address = (x.crtc[0x14] & 0x20) ? 4 : (x.crtc[0x17] & 0x08) ? 2 : 1;
-  s.lines_per_row = ((x.crtc[0x09] & 0x1F) + 1) * ((x.crtc[0x09] & 0x80) ? 2 : 1);
-  s.advance = 2 * x.crtc[0x13];
-  s.pan = (x.attribute[0x13] & 7) >> 1;
-  s.start = static_cast<std::uint16_t>(x.crtc[0x0C] << 8 | x.crtc[0x0D]);
-  return s;
-}
-
-std::string Format(const char* format, auto... args) {
-  char text[96];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
-
 void Fill(std::uint32_t* out, int stride, int x, int y, int w, int h, std::uint32_t colour) {
   for (int j = std::max(0, y); j < std::min(kXrayPanelHeight, y + h); ++j)
     std::fill(out + j * stride + std::max(0, x), out + j * stride + std::min(kXrayPanelWidth, x + w), colour);
@@ -95,89 +66,6 @@ XrayInfo XrayInfoOf(const pc::HostLink& link, double fps) {
   info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
   info.fps = fps;
   return info;
-}
-
-MapPoint MapPointOf(bool chained, int plane, std::uint16_t offset) {
-  if (!chained) {
-    const int i = offset * 4 + plane;
-    return {i % MemoryMap::kColumns, i / MemoryMap::kColumns};
-  }
-  const int bank = offset & 3;
-  const int ring = (offset & ~3) | plane;
-  return {bank * kBankColumns + ring % kBankColumns, ring / kBankColumns};
-}
-
-int PlaneIndexAt(bool chained, int x, int y) {
-  if (!chained) {
-    const int i = y * MemoryMap::kColumns + x;
-    if (i >= kMemoryPixels) return -1;
-    return (i & 3) * kPlaneBytes + (i >> 2);
-  }
-  const int bank = x / kBankColumns;
-  const int ring = y * kBankColumns + x % kBankColumns;
-  if (ring >= kPlaneBytes) return -1;
-  return (ring & 3) * kPlaneBytes + ((ring & ~3) | bank);
-}
-
-std::vector<std::uint8_t> ShownCells(const pc::XraySnapshot& x) {
-  std::vector<std::uint8_t> cells(static_cast<std::size_t>(MemoryMap::kCellsX) * MemoryMap::kCellsY, 0);
-  const Shape s = ShapeOf(x);
-  if (!s.graphics) return cells;
-  // As the scanout walks it: 200 picture rows of two scan lines each.
-  int previous_row = -1;
-  for (int y = 0; y < 200; ++y) {
-    const int row = (2 * y) / s.lines_per_row;
-    if (row == previous_row) continue;
-    previous_row = row;
-    const auto row_counter = static_cast<std::uint16_t>(s.start + row * s.advance);
-    for (int dot = s.pan; dot < 320 + s.pan; ++dot) {
-      const auto counter = static_cast<std::uint16_t>(row_counter + (dot >> 2) / s.per_address);
-      const auto address = static_cast<std::uint16_t>(counter << s.shift);
-      const MapPoint p = MapPointOf(x.chained, dot & 3, address);
-      cells[static_cast<std::size_t>(p.y / MemoryMap::kCellH) * MemoryMap::kCellsX + p.x / MemoryMap::kCellW] = 1;
-    }
-  }
-  return cells;
-}
-
-std::vector<RegisterLine> DescribeRegisters(const pc::XraySnapshot& x) {
-  const Shape s = ShapeOf(x);
-  std::vector<RegisterLine> lines;
-  const int mode = x.bios_mode;
-  lines.push_back({"MODE", Format("%02Xh", mode),
-                   !s.graphics ? "80x25 text"
-                   : x.chained ? "320x200x256, chain-4"
-                               : "320x200x256, unchained"});
-  if (s.graphics) {
-    const MapPoint at = MapPointOf(x.chained, 0, static_cast<std::uint16_t>(s.start << s.shift));
-    lines.push_back({"START", Format("%04X", s.start), Format("view at x %d, y %d", at.x, at.y)});
-    // Bytes of memory from one stored row to the next: the ring's own in
-    // chain-4, all four planes' unchained.
-    const int pitch = (s.advance << s.shift) * (x.chained ? 1 : 4);
-    lines.push_back({"OFFSET", Format("%02X", x.crtc[0x13]), Format("rows %d bytes apart", pitch)});
-    const int rows = std::max(1, (400 + s.lines_per_row - 1) / s.lines_per_row);
-    lines.push_back({"MAXSCAN", Format("%02X", x.crtc[0x09]),
-                     Format("%d rows of %d lines%s", rows, s.lines_per_row, (x.crtc[0x09] & 0x80) ? " (2x)" : "")});
-  } else {
-    lines.push_back({"START", Format("%04X", s.start), Format("text from cell %d", s.start)});
-    lines.push_back({"OFFSET", Format("%02X", x.crtc[0x13]), Format("rows %d cells apart", s.advance)});
-    lines.push_back({"MAXSCAN", Format("%02X", x.crtc[0x09]), Format("%d-line character cells", (x.crtc[0x09] & 0x1F) + 1)});
-  }
-  lines.push_back({"MEMORY", Format("%02X", x.sequencer[0x04]),
-                   x.chained ? "one 64 KB ring (chain-4)" : Format("planes apart, mask %X", x.sequencer[0x02] & 0x0F)});
-  const char* addressing = s.shift == 2 ? "doubleword" : s.shift == 1 ? "word" : "byte";
-  lines.push_back({"ADDRESS", Format("%02X %02X", x.crtc[0x14], x.crtc[0x17]),
-                   s.per_address == 1 ? Format("%s addressing", addressing)
-                                      : Format("%s, count by %d", addressing, s.per_address)});
-  lines.push_back({"PANNING", Format("%02X", x.attribute[0x13]),
-                   s.graphics ? Format("picture %d px left", s.pan) : Format("text %d px left", x.attribute[0x13] & 7)});
-  lines.push_back({"BORDER", Format("%02X", x.attribute[0x11]), Format("overscan is entry %d", x.attribute[0x11])});
-  const bool off = x.sequencer[0x01] & 0x20;
-  lines.push_back({"SCREEN", off || !x.video_enabled ? "off" : "on",
-                   off                 ? "refresh stopped: black"
-                   : !x.video_enabled ? "palette being set: black"
-                                      : "refreshed from memory"});
-  return lines;
 }
 
 namespace {
@@ -242,7 +130,7 @@ void MapKey(const pc::XraySnapshot& x, std::vector<std::uint8_t>* key) {
   key->assign(shape.begin(), shape.end());  // keeps its capacity: no new buffer a frame
   key->push_back(x.has_memory);
   if (!x.has_memory) return;
-  if (!ShapeOf(x).graphics) {
+  if (!ScanShapeOf(x).graphics) {
     AppendTextKey(x, key);
     return;
   }
@@ -309,11 +197,11 @@ void XrayPanel::Render(const pc::FramePacket& packet, const XrayInfo& info, std:
   Text(out, stride, 4, kInfoTop, "program " + info.program, kText);
   Text(out, stride, 4, kInfoTop + 16, "scene   " + (info.scene.empty() ? std::string("-") : info.scene), kText);
   Text(out, stride, 4, kInfoTop + 32,
-       Format("frame %llu  t %.3f s", static_cast<unsigned long long>(packet.number),
+       FormatText("frame %llu  t %.3f s", static_cast<unsigned long long>(packet.number),
               static_cast<double>(packet.time_ns) / 1e9),
        kText);
   const double busy = std::clamp(static_cast<double>(x.busy_ns) / (1000.0 * kFrameNs), 0.0, 1.0);
-  Text(out, stride, 4, kInfoTop + 48, Format("%.1f fps shown  CPU busy %3.0f%%", info.fps, 100 * busy), kText);
+  Text(out, stride, 4, kInfoTop + 48, FormatText("%.1f fps shown  CPU busy %3.0f%%", info.fps, 100 * busy), kText);
   Fill(out, stride, 4, kBusyBarTop, kXrayPanelWidth - 8, 6, 0xFF303840u);
   Fill(out, stride, 4, kBusyBarTop, static_cast<int>((kXrayPanelWidth - 8) * busy + 0.5), 6, 0xFF50C060u);
 
@@ -396,7 +284,7 @@ void XrayPanel::DrawMemory(const pc::FramePacket& packet, std::uint32_t* out, in
     return;
   }
   const int legend = map_top + MemoryMap::kCellsY + 4;
-  if (!ShapeOf(x).graphics) {
+  if (!ScanShapeOf(x).graphics) {
     DrawTextMemory(x, frame.palette, out, stride, map_top);
     Text(out, stride, 4, legend, "plane 0: chars | plane 1: fg over bg", kDim);
     Text(out, stride, 4, legend + 16, "yellow: what the display shows", kDim);
