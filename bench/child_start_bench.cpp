@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "pc/machine_state.h"
+#include "pc/show_state.h"
 #include "pc/shared_segment.h"
 
 namespace {
@@ -37,9 +37,9 @@ double SecondsSince(std::chrono::steady_clock::time_point t0) {
 }
 
 void ChildStart(benchmark::State& state) {
-  pc::SharedSegment segment = pc::SharedSegment::Create(sizeof(pc::MachineState));
-  auto* machine = new (segment.data()) pc::MachineState();
-  machine->link.quit.store(1);
+  pc::SharedSegment segment = pc::SharedSegment::Create(sizeof(pc::ShowState));
+  auto* show = new (segment.data()) pc::ShowState();
+  show->link.quit.store(1);
   const std::string program = std::string(SHOW_DIR) + "/glowdab";
   const std::string fd_arg = "--machine-fd=" + std::to_string(segment.fd());
   double child_wall = 0, child_cpu = 0, true_wall = 0, true_cpu = 0;
@@ -55,7 +55,7 @@ void ChildStart(benchmark::State& state) {
   state.counters["child_ms"] = 1e3 * child_wall / n;
   state.counters["child_cpu_ms"] = 1e3 * child_cpu / n;
   state.counters["per_true_start"] = child_wall / true_wall;
-  machine->~MachineState();
+  show->~ShowState();
 }
 BENCHMARK(ChildStart)->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "pc/machine_state.h"
+#include "pc/show_state.h"
 #include "pc/scanout.h"
 #include "dos/video_bios_adapter.h"
 #include "tests/support/machine_fixture.h"
@@ -46,17 +46,17 @@ BENCHMARK(Copy64000)->Arg(2048)->Arg(32);
 // The machine as the shared segment holds it: page-aligned, scanning out into
 // the frame slots in turn, so video memory and frames sit where they do in a run.
 struct SegmentMachine {
-  void* memory = std::aligned_alloc(4096, (sizeof(pc::MachineState) + 4095) / 4096 * 4096);
-  pc::MachineState* state = new (memory) pc::MachineState();
+  void* memory = std::aligned_alloc(4096, (sizeof(pc::ShowState) + 4095) / 4096 * 4096);
+  pc::ShowState* state = new (memory) pc::ShowState();
   ~SegmentMachine() {
-    state->~MachineState();
+    state->~ShowState();
     std::free(memory);
   }
 };
 
 void ScanoutGraphics(benchmark::State& state) {
   SegmentMachine m;
-  pc::Vga& vga = m.state->vga;
+  pc::Vga& vga = m.state->machine.vga;
   dos::SetVideoMode(vga, dos::VideoMode::kGraphics320x200);
   vga.crtc.set_reg(0x0D, 100);  // a start address that wraps
   std::uint64_t n = 0;
@@ -71,7 +71,7 @@ BENCHMARK(ScanoutGraphics);
 // The figure to watch: one mode 13h scanout over one fair 64000-byte copy.
 void ScanoutPerCopy(benchmark::State& state) {
   SegmentMachine m;
-  pc::Vga& vga = m.state->vga;
+  pc::Vga& vga = m.state->machine.vga;
   dos::SetVideoMode(vga, dos::VideoMode::kGraphics320x200);
   vga.crtc.set_reg(0x0D, 100);
   CopyBuffers b;

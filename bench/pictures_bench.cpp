@@ -65,14 +65,14 @@ BENCHMARK(BM_Decode)->DenseRange(0, 2);
 // against one plain read of the whole file.
 class PcForBench {
  public:
-  PcForBench() : state_(std::make_unique<pc::MachineState>()) {
-    state_->config.seeded = true;
-    dos::SetVideoMode(state_->vga, dos::VideoMode::kGraphics320x200);
-    session_ = std::make_unique<dos::DosSession>(state_.get(), "bench", 400000);
+  PcForBench() : show_(std::make_unique<pc::ShowState>()) {
+    show_->machine.config.seeded = true;
+    dos::SetVideoMode(show_->machine.vga, dos::VideoMode::kGraphics320x200);
+    session_ = std::make_unique<dos::DosSession>(show_.get(), "bench", 400000);
   }
 
  private:
-  std::unique_ptr<pc::MachineState> state_;
+  std::unique_ptr<pc::ShowState> show_;
   std::unique_ptr<dos::DosSession> session_;
 };
 

@@ -54,7 +54,7 @@ int main() {
   std::vector<Begin> begins;
   const int code = testing_support::RunShowInProcess(
       setup,
-      [&](pc::MachineState& s, const pc::FramePacket& f) {
+      [&](pc::ShowState& s, const pc::FramePacket& f) {
         begins = Begins(s.scenes);
         int now = -1;  // the scene this frame shows
         for (int i = 0; i < static_cast<int>(begins.size()); ++i)
@@ -72,7 +72,7 @@ int main() {
           if (hosts::RequestNextScene(s) > 0) pressed = now;
         }
       },
-      [&](pc::MachineState& s) { begins = Begins(s.scenes); });
+      [&](pc::ShowState& s) { begins = Begins(s.scenes); });
   if (pressed >= 0) report(begins[pressed].name, "(end of the show)", WallS() - press_s);
   std::printf("worst: %.3f s (%s); exit code %d\n", worst, worst_scene.c_str(), code);
   return code;

@@ -26,7 +26,7 @@ namespace dos {
 namespace {
 
 void SetTitleScene(const std::string& scene) {
-  pc::HostLink& link = pc::Pc().state().link;
+  pc::HostLink& link = pc::Pc().link();
   std::snprintf(link.scene, sizeof link.scene, "%s", scene.c_str());
   link.title_serial.fetch_add(1, std::memory_order_release);
 }
@@ -106,11 +106,11 @@ void SayAboutChild(const std::string& file, const std::string& what) {
   std::fprintf(stderr, "%s: %s %s; the show goes on\n", Process().program.c_str(), file.c_str(), what.c_str());
 }
 
-void LogScene(pc::MachineState& state, const std::string& name, bool begin) {
-  pc::SceneLog& log = state.scenes;
+void LogScene(const std::string& name, bool begin) {
+  pc::SceneLog& log = Show().scenes;
   if (log.count >= pc::SceneLog::kCapacity) return;
   pc::SceneEvent& e = log.events[log.count++];
-  e.time_ns = state.clock.now_ns;
+  e.time_ns = pc::Pc().now();
   e.begin = begin;
   std::snprintf(e.program, sizeof e.program, "%s", Process().program.c_str());
   std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
@@ -141,19 +141,19 @@ void scene_trace::Begin(const std::string& name) {
   pc::Machine& pc = pc::Pc();
   pc::MachineState& state = pc.state();
   Trace("scene_begin", {{"scene", name}});
-  LogScene(state, name, true);
+  LogScene(name, true);
   pc::KeyboardState& keyboard = state.keyboard;
   keyboard.autoplay_since_ns = pc.now();
   keyboard.key_wait_since_ns.store(pc.now(), std::memory_order_relaxed);
   pc::KeyQueue(keyboard).SceneChanged(true);
-  std::snprintf(state.link.last_scene, sizeof state.link.last_scene, "%s", name.c_str());
+  std::snprintf(pc.link().last_scene, sizeof pc.link().last_scene, "%s", name.c_str());
   SetTitleScene(name);
   pc::SceneBeginEndsRunUp(pc, name.c_str());
 }
 
 void scene_trace::End(const std::string& name) {
   Trace("scene_end", {{"scene", name}});
-  LogScene(pc::Pc().state(), name, false);
+  LogScene(name, false);
   pc::KeyboardState& keyboard = pc::Pc().state().keyboard;
   keyboard.key_wait_since_ns.store(-1, std::memory_order_relaxed);
   pc::KeyQueue(keyboard).SceneChanged(false);
@@ -186,8 +186,8 @@ void StartProgram(const std::string& file, const std::string& tail) {
   FlushConsoleCopy();
   std::fflush(stdout);
 
-  pc::MachineState& state = pc.state();
-  pc::DosState& dos = state.dos;
+  pc::ShowState& show = Show();
+  pc::DosState& dos = show.dos;
   dos.resident_bytes += Process().footprint_bytes;
   ++dos.programs_started;
   const std::uint32_t attached = dos.programs_attached;
@@ -195,16 +195,16 @@ void StartProgram(const std::string& file, const std::string& tail) {
   if (in_process) {
     code = RunInProcess(in_process, tail);
   } else {
-    const pc::ChildStart before = pc::BeforeChild(state);
+    const pc::ChildStart before = pc::BeforeChild(show);
     const ChildEnd end = RunProcess(path.string(), name, tail);
     code = end.code;
     // What the child left in the machine is believed only once checked.
     const std::string broken =
-        pc::MendAfterChild(state, before, Process().frames_taken.load(std::memory_order_relaxed));
+        pc::MendAfterChild(show, before, Process().frames_taken.load(std::memory_order_relaxed));
     const std::string ended_by_host = Process().TakeChildFault();
     // A child stopped by a quit request may be cut off mid-step: what it
     // left is mended without a word, as the show is ending anyway.
-    const bool quitting = state.link.quit.load(std::memory_order_relaxed) != 0;
+    const bool quitting = show.link.quit.load(std::memory_order_relaxed) != 0;
     if (!end.not_started.empty())
       SayAboutChild(file, "could not be started: " + end.not_started);
     else if (!ended_by_host.empty())
@@ -221,7 +221,7 @@ void StartProgram(const std::string& file, const std::string& tail) {
     std::fprintf(stderr, "%s: %s could not use the machine handed to it (a program of another build?)\n",
                  Process().program.c_str(), name.c_str());
     int none = 0;
-    state.link.quit.compare_exchange_strong(none, 2);
+    show.link.quit.compare_exchange_strong(none, 2);
   }
   Charge(0);  // a quit request the child saw ends this program too
 }

@@ -29,10 +29,10 @@ std::uint64_t WallNow() {
 
 }  // namespace
 
-std::uint64_t ProgramRandomState(const pc::MachineState& state) {
-  const pc::MachineConfig& c = state.config;
+std::uint64_t ProgramRandomState(const pc::ShowState& show) {
+  const pc::MachineConfig& c = show.machine.config;
   std::uint64_t seed = c.seeded ? c.seed : WallNow();
-  seed ^= 0x5851F42D4C957F2Dull * (state.dos.programs_started + 1);
+  seed ^= 0x5851F42D4C957F2Dull * (show.dos.programs_started + 1);
   return SplitMix(seed);
 }
 

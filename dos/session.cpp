@@ -2,15 +2,27 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace dos {
 
-DosSession::DosSession(pc::MachineState* state, const std::string& program, std::uint32_t heap_bytes)
-    : machine_(state),
+namespace {
+
+pc::ShowState* g_show = nullptr;
+
+}  // namespace
+
+pc::ShowState* InstallShow(pc::ShowState* show) { return std::exchange(g_show, show); }
+pc::ShowState& Show() { return *g_show; }
+
+DosSession::DosSession(pc::ShowState* show, const std::string& program, std::uint32_t heap_bytes)
+    : machine_(&show->machine, &show->link),
       heap_(heap_bytes),
       outer_machine_(pc::SetCurrentMachine(&machine_)),
+      outer_show_(InstallShow(show)),
       outer_heap_(InstallHeap(&heap_)),
-      outer_random_(InstallRandomState(ProgramRandomState(*state))),
-      outer_trace_(InstallTrace(OpenTraceFile(*state, program))) {}
+      outer_random_(InstallRandomState(ProgramRandomState(*show))),
+      outer_trace_(InstallTrace(OpenTraceFile(*show, program))) {}
 
 DosSession::~DosSession() {
   FlushConsoleCopy();
@@ -18,6 +30,7 @@ DosSession::~DosSession() {
   if (mine.fd >= 0) ::close(mine.fd);
   InstallRandomState(outer_random_);
   InstallHeap(outer_heap_);
+  InstallShow(outer_show_);
   pc::SetCurrentMachine(outer_machine_);
 }
 

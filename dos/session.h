@@ -16,8 +16,8 @@ namespace dos {
 
 class DosSession {
  public:
-  // `state` must outlive the session; `program` names this process in the trace.
-  DosSession(pc::MachineState* state, const std::string& program, std::uint32_t heap_bytes);
+  // `show` must outlive the session; `program` names this process in the trace.
+  DosSession(pc::ShowState* show, const std::string& program, std::uint32_t heap_bytes);
   ~DosSession();
   DosSession(const DosSession&) = delete;
   DosSession& operator=(const DosSession&) = delete;
@@ -28,6 +28,7 @@ class DosSession {
   pc::Machine machine_;
   DosHeap heap_;
   pc::Machine* outer_machine_;
+  pc::ShowState* outer_show_;
   DosHeap* outer_heap_;
   std::uint64_t outer_random_;
   TraceFile outer_trace_;

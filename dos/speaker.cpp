@@ -10,12 +10,12 @@ void Tone(std::uint32_t hz) {
   // mode byte to 43h, divisor low and high to 42h, speaker gate on at 61h
   Charge(Work::kIsaPortIo, 4);
   if (hz < 19) return;
-  pc::SetSpeakerDivisor(pc::Pc().state(), kPitHz / hz);
+  pc::SetSpeakerDivisor(pc::Pc(), kPitHz / hz);
 }
 
 void ToneOff() {
   Charge(Work::kIsaPortIo, 2);
-  pc::SetSpeakerDivisor(pc::Pc().state(), 0);
+  pc::SetSpeakerDivisor(pc::Pc(), 0);
 }
 
 }  // namespace dos

@@ -33,7 +33,7 @@ bool WriteAll(int fd, const std::string& line, std::size_t* written) {
 
 // The show cannot keep its record: say so once, take a cut line back out and
 // end every program of the show with code 2 at its next step.
-void Fail(pc::MachineState& state, std::size_t cut_bytes) {
+void Fail(pc::ShowState& show, std::size_t cut_bytes) {
   const int error = errno;
   // Only a file can take the line back: a device or FIFO keeps what it got.
   struct stat st;
@@ -46,13 +46,13 @@ void Fail(pc::MachineState& state, std::size_t cut_bytes) {
   }
   ::close(g_trace.fd);
   g_trace.fd = -1;
-  if (!state.dos.trace_failed) {
-    state.dos.trace_failed = true;
-    std::fprintf(stderr, "%s: --trace %s: %s\n", g_trace.program.c_str(), state.config.trace_path,
+  if (!show.dos.trace_failed) {
+    show.dos.trace_failed = true;
+    std::fprintf(stderr, "%s: --trace %s: %s\n", g_trace.program.c_str(), show.machine.config.trace_path,
                  std::strerror(error));
   }
   int running = 0;
-  state.link.quit.compare_exchange_strong(running, 2);
+  show.link.quit.compare_exchange_strong(running, 2);
 }
 
 }  // namespace
@@ -87,10 +87,10 @@ void TraceField::AppendTo(std::string* line) const {
 
 void Trace(const char* event, std::initializer_list<TraceField> fields) {
   if (g_trace.fd < 0) return;
-  pc::MachineState& state = pc::Pc().state();
-  if (state.dos.trace_failed) return;
+  pc::ShowState& show = Show();
+  if (show.dos.trace_failed) return;
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(state.clock.now_ns) / 1e9);
+  std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(show.machine.clock.now_ns) / 1e9);
   std::string line = "{\"t\":";
   line += seconds;
   line += ",\"program\":" + JsonString(g_trace.program) + ",\"event\":\"" + event + "\"";
@@ -101,13 +101,14 @@ void Trace(const char* event, std::initializer_list<TraceField> fields) {
   line += "}\n";
   // One write per line: lines from parent and child never interleave.
   std::size_t written = 0;
-  if (!WriteAll(g_trace.fd, line, &written)) Fail(state, written);
+  if (!WriteAll(g_trace.fd, line, &written)) Fail(show, written);
 }
 
-TraceFile OpenTraceFile(const pc::MachineState& state, const std::string& program) {
+TraceFile OpenTraceFile(const pc::ShowState& show, const std::string& program) {
   TraceFile file{-1, program};
-  if (state.config.trace_path[0] && !state.dos.trace_failed)
-    file.fd = ::open(state.config.trace_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const char* path = show.machine.config.trace_path;
+  if (path[0] && !show.dos.trace_failed)
+    file.fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   return file;
 }
 

@@ -60,25 +60,25 @@ class HeadlessHost : public Host {
  public:
   explicit HeadlessHost(HeadlessSpec spec) : spec_(std::move(spec)) {}
 
-  int Run(pc::MachineState& machine, const std::function<int()>& program) override {
+  int Run(pc::ShowState& show, const std::function<int()>& program) override {
     // After a quit request the show must be gone within a second, even
     // with a child that no longer looks at the machine.
     std::atomic<bool> done{false};
     std::thread watcher([&] {
-      QuitWatch watch(machine);
+      QuitWatch watch(show.link);
       while (!done) {
         watch.Poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
-    const int code = spec_.frames_dir.empty() ? program() : RunWithFrames(machine, program);
+    const int code = spec_.frames_dir.empty() ? program() : RunWithFrames(show.link, program);
     done = true;
     watcher.join();
     return code;
   }
 
  private:
-  int RunWithFrames(pc::MachineState& machine, const std::function<int()>& program) {
+  int RunWithFrames(pc::HostLink& link, const std::function<int()>& program) {
     const char* name = spec_.program.c_str();
     std::string error;
     std::vector<std::string> old;
@@ -101,7 +101,6 @@ class HeadlessHost : public Host {
         return 2;
       }
     }
-    pc::HostLink& link = machine.link;
     link.memory_every = spec_.xray ? 1 : 0;
     link.wants_frames = true;
     std::atomic<bool> done{false};

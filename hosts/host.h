@@ -6,15 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "pc/machine_state.h"
+#include "pc/show_state.h"
 
 namespace hosts {
 
 class Host {
  public:
   virtual ~Host() = default;
-  // Runs `program` to its end while serving it; returns its exit code.
-  virtual int Run(pc::MachineState& machine, const std::function<int()>& program) = 0;
+  // Runs `program` to its end while serving it (frames and the quit request
+  // through show.link, keys into show.machine); returns its exit code.
+  virtual int Run(pc::ShowState& show, const std::function<int()>& program) = 0;
   // After Run: what a restart of the show (Page Up) takes over from this
   // host, in its own words; "" for nothing.
   virtual std::string Handover() const { return {}; }

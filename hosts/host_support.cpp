@@ -11,10 +11,10 @@
 
 namespace hosts {
 
-void PushHostKey(pc::MachineState& machine, std::uint8_t code) {
+void PushHostKey(pc::ShowState& show, std::uint8_t code) {
   // The run-up to a --scene repeats a scripted run: a key now would change it.
-  if (machine.link.unseen.load(std::memory_order_relaxed)) return;
-  pc::KeyQueue(machine.keyboard).PushFromHost(code);
+  if (show.link.unseen.load(std::memory_order_relaxed)) return;
+  pc::KeyQueue(show.machine.keyboard).PushFromHost(code);
 }
 
 namespace {
@@ -101,7 +101,7 @@ std::int64_t QuitWatch::since_ms() const {
 
 bool QuitWatch::Poll() {
   if (requested_ns_ < 0) {
-    if (!machine_.link.quit.load(std::memory_order_relaxed)) return false;
+    if (!link_.quit.load(std::memory_order_relaxed)) return false;
     requested_ns_ = MonotonicNs();
   }
   if (since_ms() >= grace_ms_) {

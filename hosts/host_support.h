@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "pc/machine_state.h"
+#include "pc/show_state.h"
 
 namespace hosts {
 
 // Puts one DOS code into the keyboard buffer as the BIOS would (a full
 // buffer drops it; so does the unseen run-up to a --scene). Safe from any
 // thread or process of the show.
-void PushHostKey(pc::MachineState& machine, std::uint8_t code);
+void PushHostKey(pc::ShowState& show, std::uint8_t code);
 
 // DOS codes of a key press that gives no text: Esc 27, Enter 13, Backspace 8,
 // Tab 9, Ctrl+letter 1..26; arrows, Home/End/PgUp/PgDn/Ins/Del, F1..F10 and
@@ -27,13 +27,13 @@ std::uint8_t DosCodeForText(const char* utf8);
 // running is killed with its process group.
 class QuitWatch {
  public:
-  explicit QuitWatch(pc::MachineState& machine, int grace_ms = 500) : machine_(machine), grace_ms_(grace_ms) {}
+  explicit QuitWatch(const pc::HostLink& link, int grace_ms = 500) : link_(link), grace_ms_(grace_ms) {}
   // True once a quit has been requested.
   bool Poll();
   std::int64_t since_ms() const;  // since the request; -1 before it
 
  private:
-  pc::MachineState& machine_;
+  const pc::HostLink& link_;
   int grace_ms_;
   std::int64_t requested_ns_ = -1;  // CLOCK_MONOTONIC
   int killed_ = 0;

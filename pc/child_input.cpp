@@ -117,7 +117,9 @@ std::uint32_t BelievableScenes(const SceneLog& log) {
   return count;
 }
 
-ChildStart BeforeChild(const MachineState& state) { return {state.config, state.clock, state.dos.resident_bytes}; }
+ChildStart BeforeChild(const ShowState& show) {
+  return {show.machine.config, show.machine.clock, show.dos.resident_bytes};
+}
 
 namespace {
 
@@ -183,17 +185,18 @@ void MendSound(SpeakerState& sp, SoundDeviceState& sound, std::uint64_t frames, 
   }
 }
 
-void MendDos(MachineState& state, const ChildStart& before, Note note) {
-  if (state.dos.resident_bytes != before.resident_bytes || ByteOf(state.dos.trace_failed) > 1) {
-    note(Fault("resident memory", state.dos.resident_bytes));
-    state.dos.resident_bytes = before.resident_bytes;
-    state.dos.trace_failed = ByteOf(state.dos.trace_failed) != 0;
+void MendDos(ShowState& show, const ChildStart& before, Note note) {
+  DosState& dos = show.dos;
+  if (dos.resident_bytes != before.resident_bytes || ByteOf(dos.trace_failed) > 1) {
+    note(Fault("resident memory", dos.resident_bytes));
+    dos.resident_bytes = before.resident_bytes;
+    dos.trace_failed = ByteOf(dos.trace_failed) != 0;
   }
-  if (state.scenes.count > SceneLog::kCapacity) {
-    note(Fault("scene log count", state.scenes.count));
-    state.scenes.count = SceneLog::kCapacity;
+  if (show.scenes.count > SceneLog::kCapacity) {
+    note(Fault("scene log count", show.scenes.count));
+    show.scenes.count = SceneLog::kCapacity;
   }
-  HostLink& link = state.link;
+  HostLink& link = show.link;
   if (!Terminated(link.program) || !Terminated(link.scene) || !Terminated(link.last_scene)) {
     note("a program or scene name without an end");
     link.program[sizeof link.program - 1] = link.scene[sizeof link.scene - 1] = 0;
@@ -213,16 +216,17 @@ void MendVga(Vga& vga, Note note) {
 
 }  // namespace
 
-std::string MendAfterChild(MachineState& state, const ChildStart& before, std::uint64_t frames_taken) {
+std::string MendAfterChild(ShowState& show, const ChildStart& before, std::uint64_t frames_taken) {
   std::string fault;
   const std::function<void(std::string)> note = [&fault](std::string what) {
     if (fault.empty()) fault = std::move(what);
   };
-  if (state.magic != kMachineMagic || state.size != sizeof(MachineState)) {
+  if (show.magic != kShowMagic || show.size != sizeof(ShowState)) {
     note("the machine's layout tag");
-    state.magic = kMachineMagic;
-    state.size = sizeof(MachineState);
+    show.magic = kShowMagic;
+    show.size = sizeof(ShowState);
   }
+  MachineState& state = show.machine;
   // The setup is handed down, never changed by a program.
   if (!SameConfig(state.config, before.config)) {
     note("the machine's setup");
@@ -231,7 +235,7 @@ std::string MendAfterChild(MachineState& state, const ChildStart& before, std::u
   MendClock(state.clock, before.clock, frames_taken, note);
   MendKeyboard(state.keyboard, note);
   MendSound(state.speaker, state.sound, state.clock.frames, note);
-  MendDos(state, before, note);
+  MendDos(show, before, note);
   MendVga(state.vga, note);
   return fault;
 }

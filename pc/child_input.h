@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/machine_state.h"
+#include "pc/show_state.h"
 
 namespace pc {
 
@@ -47,18 +47,19 @@ class FrameCheck {
 // terminated, times in order and within the clock's reach.
 std::uint32_t BelievableScenes(const SceneLog& log);
 
-// The parts of the machine a parent keeps while its child runs.
+// The parts of the segment a parent keeps while its child runs.
 struct ChildStart {
   MachineConfig config;
   ClockState clock;
   std::uint32_t resident_bytes;
 };
-ChildStart BeforeChild(const MachineState& state);
+ChildStart BeforeChild(const ShowState& show);
 
-// After a child: puts back in range what the parent's own machine code
-// relies on (indices, counts, the clock, the setup it handed down) and
-// returns the first fault found, "" when there was none. `frames_taken`:
-// frames the host has taken so far (the clock must not fall behind them).
-std::string MendAfterChild(MachineState& state, const ChildStart& before, std::uint64_t frames_taken);
+// After a child: puts back in range what the parent's own code relies on
+// (indices, counts, the clock, the setup it handed down, the DOS
+// bookkeeping, the scene log's count and the link's names) and returns the
+// first fault found, "" when there was none. `frames_taken`: frames the host
+// has taken so far (the clock must not fall behind them).
+std::string MendAfterChild(ShowState& show, const ChildStart& before, std::uint64_t frames_taken);
 
 }  // namespace pc

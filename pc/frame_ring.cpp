@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "pc/child_input.h"
-#include "pc/machine_state.h"
+#include "pc/host_link.h"
 
 namespace pc {
 namespace {

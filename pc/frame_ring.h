@@ -16,7 +16,7 @@ struct FramePacket;
 struct HostLink;
 
 // The ring as it lies in the shared segment. `Packet` is FramePacket: it is
-// declared with HostLink (pc/machine_state.h), which holds the ring.
+// declared with HostLink (pc/host_link.h), which holds the ring.
 template <typename Packet>
 struct FrameRingOf {
   static constexpr int kSlots = 4;

@@ -107,15 +107,15 @@ bool KeyQueue::Queued() const {
   return k_.count > 0;
 }
 
-bool SkipKeyDue(MachineState& state) {
-  KeyboardState& k = state.keyboard;
-  return state.link.skipping.load(std::memory_order_relaxed) && k.scene_running && !k.scene_skip_given &&
+bool SkipKeyDue(Machine& pc) {
+  KeyboardState& k = pc.state().keyboard;
+  return pc.link().skipping.load(std::memory_order_relaxed) && k.scene_running && !k.scene_skip_given &&
          !KeyQueue(k).Queued();
 }
 
 bool SceneBeginEndsRunUp(Machine& pc, const char* name) {
   MachineState& s = pc.state();
-  HostLink& link = s.link;
+  HostLink& link = pc.link();
   const bool start_pending = s.config.start_scene[0] && !link.start_settled.load(std::memory_order_relaxed);
   // Without a skip or a --scene still ahead there is nothing to take (and no lock): every seen run.
   if (!link.skipping.load(std::memory_order_acquire) && !start_pending) return false;

@@ -51,6 +51,6 @@ class Machine;
 bool SceneBeginEndsRunUp(Machine& pc, const char* name);
 // Program side, at a keyboard poll: the running scene is being skipped and
 // has not had its Esc; it should be queued now.
-bool SkipKeyDue(MachineState& state);
+bool SkipKeyDue(Machine& pc);
 
 }  // namespace pc

@@ -32,8 +32,9 @@ Machine& Pc() { return *g_machine; }
 Machine* SetCurrentMachine(Machine* machine) { return std::exchange(g_machine, machine); }
 void SetInlineHost(const InlineHost* host) { g_inline_host = host; }
 
-Machine::Machine(MachineState* state)
+Machine::Machine(MachineState* state, HostLink* link)
     : s_(state),
+      link_(link),
       cost_(&ProfileFor(state->config.speed)),
       script_(state->config.keys, state->keyboard),
       busy_mark_ns_(state->clock.now_ns) {}
@@ -74,10 +75,10 @@ std::int64_t Machine::NextChange(bool polls_autoplay) {
   // An autoplay key comes at the first poll after it is due, once a scene
   // runs with no key queued; unseen, with the run-up's autoplay (dos/keyboard.cpp).
   const std::int64_t after =
-      s_->link.unseen.load(std::memory_order_relaxed) ? s_->config.runup_autoplay_ns : s_->config.autoplay_ns;
-  if (polls_autoplay && after > 0 && s_->link.scene[0] && !KeyQueue(s_->keyboard).Queued())
+      link_->unseen.load(std::memory_order_relaxed) ? s_->config.runup_autoplay_ns : s_->config.autoplay_ns;
+  if (polls_autoplay && after > 0 && link_->scene[0] && !KeyQueue(s_->keyboard).Queued())
     next = std::min(next, s_->keyboard.autoplay_since_ns + after);  // or now, if overdue
-  if (polls_autoplay && SkipKeyDue(*s_)) next = std::min(next, s_->clock.now_ns);  // a skipped scene's Esc
+  if (polls_autoplay && SkipKeyDue(*this)) next = std::min(next, s_->clock.now_ns);  // a skipped scene's Esc
   return next;
 }
 
@@ -97,7 +98,7 @@ std::int64_t Machine::WallNow() const {
 }
 
 void Machine::CheckQuit() {
-  const int code = s_->link.quit.load(std::memory_order_relaxed);
+  const int code = link_->quit.load(std::memory_order_relaxed);
   if (code && !std::uncaught_exceptions()) throw ProgramExit{code};
 }
 
@@ -144,14 +145,14 @@ void Machine::Wait(std::int64_t ns) {
 }
 
 bool Machine::Paced() const {
-  return s_->config.realtime && !s_->link.unseen.load(std::memory_order_relaxed);
+  return s_->config.realtime && !link_->unseen.load(std::memory_order_relaxed);
 }
 
 void Machine::ShowFromHere() {
   // The wall clock starts now: real time is held from this frame on, not
   // from power-on.
   s_->clock.wall_epoch_ns = WallNow() - s_->clock.now_ns + max_offset_ns_;
-  s_->link.unseen.store(false, std::memory_order_release);
+  link_->unseen.store(false, std::memory_order_release);
 }
 
 void Machine::HoldToWallClock() {
@@ -190,7 +191,7 @@ void Machine::HoldToWallClock() {
 // or a pause (which OnRetrace holds). Returns true while fast-forwarding: no
 // pacing at all.
 bool Machine::FollowHostHold() {
-  HostLink& link = s_->link;
+  HostLink& link = *link_;
   ClockState& clock = s_->clock;
   if (link.unpaced.load(std::memory_order_relaxed)) {
     clock.off_wall_clock = true;
@@ -251,7 +252,7 @@ void Machine::RunFor(std::int64_t ns) {
 }
 
 void Machine::OnRetrace() {
-  HostLink& link = s_->link;
+  HostLink& link = *link_;
   Settle(working_);
   const std::int64_t busy_ns = s_->clock.busy_ns - s_->clock.busy_at_retrace_ns;
   s_->clock.busy_at_retrace_ns = s_->clock.busy_ns;
@@ -286,7 +287,7 @@ void Machine::OnRetrace() {
 // the one it stands at, with its video memory (the x-ray panel can be drawn
 // at once); a frame step lets exactly one more through.
 void Machine::HoldIfPaused() {
-  if (!Paced() || !HoldWhilePaused(s_->link)) return;
+  if (!Paced() || !HoldWhilePaused(*link_)) return;
   s_->clock.off_wall_clock = true;
   CheckQuit();
 }

@@ -1,5 +1,6 @@
-// The running program's emulated PC: the shared state, the cost profile and
-// the coordinator of virtual time. Called by the dos/ services (and the host
+// The running program's emulated PC: its state and its link to the host (both
+// in the shared segment, pc/show_state.h), the cost profile and the
+// coordinator of virtual time. Called by the dos/ services (and the host
 // side that starts a program); programs never see it. Times are virtual ns.
 // Advance and Wait move the clock and run the events that fall due on the
 // way, in time order: vertical retrace (scanout to the host), timer tick,
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 
+#include "pc/host_link.h"
 #include "pc/key_script.h"
 #include "pc/machine_state.h"
 #include "pc/program_exit.h"
@@ -19,12 +21,13 @@ namespace pc {
 
 class Machine {
  public:
-  // `state` must outlive the machine.
-  explicit Machine(MachineState* state);
+  // Both must outlive the machine.
+  Machine(MachineState* state, HostLink* link);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
   MachineState& state() { return *s_; }
+  HostLink& link() { return *link_; }
   Vga& vga() { return s_->vga; }
   const CostProfile& cost() const { return *cost_; }
   TimerInterrupt& timer() { return timer_; }
@@ -77,6 +80,7 @@ class Machine {
   bool Settle(bool working);
 
   MachineState* s_;
+  HostLink* link_;
   const CostProfile* cost_;
   TimerInterrupt timer_;
   KeyScript script_;

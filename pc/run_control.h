@@ -6,7 +6,7 @@
 // at once, in whichever process of the show it runs.
 #pragma once
 
-#include "pc/machine_state.h"
+#include "pc/host_link.h"
 
 namespace pc {
 

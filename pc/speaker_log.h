@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "pc/machine_state.h"
-
 namespace pc {
 
-void SetSpeakerDivisor(MachineState& machine, std::uint32_t divisor);
+class Machine;
+
+void SetSpeakerDivisor(Machine& pc, std::uint32_t divisor);
 
 }  // namespace pc

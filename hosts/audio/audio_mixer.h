@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine_state.h"
+#include "pc/host_link.h"
 #include "hosts/audio/speaker_synth.h"
 
 namespace hosts {

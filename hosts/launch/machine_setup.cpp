@@ -88,14 +88,14 @@ std::string Absolute(const std::string& path, const std::filesystem::path& cwd) 
 }
 
 std::optional<TopMachine> PrepareMachine(const Options& options, const dos::ProgramInfo& info, int* code) {
-  pc::SharedSegment segment = pc::SharedSegment::Create(sizeof(pc::MachineState));
+  pc::SharedSegment segment = pc::SharedSegment::Create(sizeof(pc::ShowState));
   if (!segment.ok()) {
     std::fprintf(stderr, "%s: cannot create the shared machine memory: %s\n", info.name, std::strerror(errno));
     *code = 1;
     return std::nullopt;
   }
-  auto* state = new (segment.data()) pc::MachineState();
-  pc::MachineConfig& config = state->config;
+  auto* shared = new (segment.data()) pc::ShowState();
+  pc::MachineConfig& config = shared->machine.config;
   ConfigureMachine(options, &config);
   const ShowDirs show = LocateShow(options.dir);
   const std::string dir = show.data.string();
@@ -111,7 +111,7 @@ std::optional<TopMachine> PrepareMachine(const Options& options, const dos::Prog
       !CopyString(config.start_scene, options.scene, "--scene", info.name) || !BeginTrace(trace, info.name) ||
       !CheckScreenshotDir(Absolute(options.screenshot_dir, cwd), info.name))
     return std::nullopt;
-  state->link.unseen = !options.scene.empty();
+  shared->link.unseen = !options.scene.empty();
   // Without --autoplay the scenes before it would wait for a key nobody can
   // press: they get the autoplay --list-scenes times them with.
   config.runup_autoplay_ns = config.autoplay_ns ? config.autoplay_ns : static_cast<std::int64_t>(kListAutoplayS * 1e9);
@@ -120,7 +120,7 @@ std::optional<TopMachine> PrepareMachine(const Options& options, const dos::Prog
     return std::nullopt;
   }
   *code = 0;
-  return TopMachine{std::move(segment), state, cwd};
+  return TopMachine{std::move(segment), shared, cwd};
 }
 
 }  // namespace hosts

@@ -10,7 +10,7 @@
 
 #include "dos/program_main.h"
 #include "hosts/launch/options.h"
-#include "pc/machine_state.h"
+#include "pc/show_state.h"
 #include "pc/shared_segment.h"
 
 namespace hosts {
@@ -22,7 +22,7 @@ constexpr double kListAutoplayS = 5;
 
 struct TopMachine {
   pc::SharedSegment segment;
-  pc::MachineState* state;    // constructed in the segment, not yet powered on
+  pc::ShowState* show;        // constructed in the segment, not yet powered on
   std::filesystem::path cwd;  // where the user ran the program
 };
 

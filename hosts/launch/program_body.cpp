@@ -55,28 +55,28 @@ constexpr pc::FrameReaderHooks kFrameHooks = {FrameTaken, RefuseFrame};
 
 }  // namespace
 
-void PowerOn(pc::MachineState& state, const dos::ProgramInfo& info) {
+void PowerOn(pc::ShowState& show, const dos::ProgramInfo& info) {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  state.clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  show.machine.clock.wall_epoch_ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
   dos::Process().frames_taken = 0;
   g_dropped_own = false;
-  pc::InitFrameRing(state.link, &kFrameHooks);
-  std::snprintf(state.link.program, sizeof state.link.program, "%s", info.name);
-  dos::SetVideoMode(state.vga, dos::VideoMode::kText80x25);  // the DOS prompt's text mode
+  pc::InitFrameRing(show.link, &kFrameHooks);
+  std::snprintf(show.link.program, sizeof show.link.program, "%s", info.name);
+  dos::SetVideoMode(show.machine.vga, dos::VideoMode::kText80x25);  // the DOS prompt's text mode
 }
 
-int RunProgramBody(pc::MachineState& state, const dos::ProgramInfo& info, int (*body)()) {
-  const std::uint32_t heap = HeapBytesFor(state.config.memory_kb, state.dos.resident_bytes, info);
+int RunProgramBody(pc::ShowState& show, const dos::ProgramInfo& info, int (*body)()) {
+  const std::uint32_t heap = HeapBytesFor(show.machine.config.memory_kb, show.dos.resident_bytes, info);
   dos::Process().footprint_bytes = info.image_bytes + heap;
   dos::Process().program = info.name;
-  char parent_name[sizeof state.link.program];
-  std::memcpy(parent_name, state.link.program, sizeof parent_name);
+  char parent_name[sizeof show.link.program];
+  std::memcpy(parent_name, show.link.program, sizeof parent_name);
   parent_name[sizeof parent_name - 1] = '\0';
-  SetTitleProgram(state.link, info.name);
+  SetTitleProgram(show.link, info.name);
   int code;
   {
-    dos::DosSession session(&state, info.name, heap);
+    dos::DosSession session(&show, info.name, heap);
     try {
       dos::Trace("program_begin", {{"heap", heap}});
       code = body();
@@ -85,10 +85,10 @@ int RunProgramBody(pc::MachineState& state, const dos::ProgramInfo& info, int (*
     }
     dos::Trace("program_end", {{"code", code}});
     // A trace that failed after the body's last step still ends the show.
-    if (state.dos.trace_failed) code = 2;
+    if (show.dos.trace_failed) code = 2;
   }
   std::fflush(stdout);
-  if (parent_name[0]) SetTitleProgram(state.link, parent_name);
+  if (parent_name[0]) SetTitleProgram(show.link, parent_name);
   return code;
 }
 

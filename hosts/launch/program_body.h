@@ -6,17 +6,17 @@
 #include <cstdint>
 
 #include "hosts/launch/program_main.h"
-#include "pc/machine_state.h"
+#include "pc/show_state.h"
 
 namespace hosts {
 
 // The top program's power-on: the wall clock's start, the frame link, the
 // window title's program and the DOS prompt's text mode.
-void PowerOn(pc::MachineState& state, const dos::ProgramInfo& info);
+void PowerOn(pc::ShowState& show, const dos::ProgramInfo& info);
 
-// Runs `body` as the program `info` on `state`: its own machine view, heap
+// Runs `body` as the program `info` in `show`: its own machine view, heap
 // and trace lines; the exit code it ended with.
-int RunProgramBody(pc::MachineState& state, const dos::ProgramInfo& info, int (*body)());
+int RunProgramBody(pc::ShowState& show, const dos::ProgramInfo& info, int (*body)());
 
 // Heap a program gets from `memory_kb` of conventional memory when
 // `resident_bytes` are held by the programs waiting for it.

@@ -51,15 +51,15 @@ int RunChild(const Options& options, const dos::ProgramInfo& info, int (*body)()
                  info.name, options.machine_fd);
     return dos::kMachineRefusedExit;
   }
-  pc::SharedSegment segment = pc::SharedSegment::Attach(options.machine_fd, sizeof(pc::MachineState));
-  auto* state = static_cast<pc::MachineState*>(segment.data());
+  pc::SharedSegment segment = pc::SharedSegment::Attach(options.machine_fd, sizeof(pc::ShowState));
+  auto* show = static_cast<pc::ShowState*>(segment.data());
   // The parent reports this one (a child of another build): the exit code says it.
-  if (!segment.ok() || state->magic != pc::kMachineMagic || state->size != sizeof(pc::MachineState))
+  if (!segment.ok() || show->magic != pc::kShowMagic || show->size != sizeof(pc::ShowState))
     return dos::kMachineRefusedExit;
-  ++state->dos.programs_attached;
+  ++show->dos.programs_attached;
   dos::Process().machine_fd = options.machine_fd;
   dos::Process().command_tail = options.command_tail;
-  return RunProgramBody(*state, info, body);
+  return RunProgramBody(*show, info, body);
 }
 
 int NoSuchScene(const Options& options, const dos::ProgramInfo& info, const RunOutcome& outcome) {

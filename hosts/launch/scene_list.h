@@ -1,4 +1,4 @@
-// The scenes of a run as the scene log (pc/machine_state.h) holds them: the
+// The scenes of a run as the scene log (pc/scene_log.h) holds them: the
 // --list-scenes table and the names an unknown --scene is told about.
 // Called by ProgramMain once the show has ended. Times are virtual.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine_state.h"
+#include "pc/scene_log.h"
 
 namespace hosts {
 

@@ -40,24 +40,24 @@ std::string NameIn(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-std::int64_t VirtualNow(const pc::MachineState& machine) {
-  return __atomic_load_n(&machine.clock.now_ns, __ATOMIC_RELAXED);
+std::int64_t VirtualNow(const pc::ShowState& show) {
+  return __atomic_load_n(&show.machine.clock.now_ns, __ATOMIC_RELAXED);
 }
 
 // Under the lock: the run goes unseen from here, if it was not already.
-void StartSkip(pc::MachineState& machine) {
-  pc::HostLink& link = machine.link;
-  if (!link.skipping.load(std::memory_order_relaxed)) link.skip_since_ns.store(VirtualNow(machine));
+void StartSkip(pc::ShowState& show) {
+  pc::HostLink& link = show.link;
+  if (!link.skipping.load(std::memory_order_relaxed)) link.skip_since_ns.store(VirtualNow(show));
   link.skipping.store(true, std::memory_order_release);
   link.unseen.store(true, std::memory_order_release);
 }
 
-bool Ending(const pc::MachineState& machine) { return machine.link.quit.load() != 0; }
+bool Ending(const pc::ShowState& show) { return show.link.quit.load() != 0; }
 
 }  // namespace
 
-void RequestSceneRestart(pc::MachineState& machine) {
-  pc::HostLink& link = machine.link;
+void RequestSceneRestart(pc::ShowState& show) {
+  pc::HostLink& link = show.link;
   if (link.unseen.load()) return;  // on its way to a scene already: nothing on screen to restart
   int running = 0;
   if (!link.quit.compare_exchange_strong(running, kSceneRestartQuit)) return;
@@ -66,8 +66,8 @@ void RequestSceneRestart(pc::MachineState& machine) {
   link.restart_wanted = true;
 }
 
-bool RequestSceneRestart(pc::MachineState& machine, const std::string& scene) {
-  pc::HostLink& link = machine.link;
+bool RequestSceneRestart(pc::ShowState& show, const std::string& scene) {
+  pc::HostLink& link = show.link;
   if (scene.empty() || scene.size() >= sizeof link.restart_scene) return false;
   int running = 0;
   if (!link.quit.compare_exchange_strong(running, kSceneRestartQuit)) return false;
@@ -78,50 +78,50 @@ bool RequestSceneRestart(pc::MachineState& machine, const std::string& scene) {
   return true;
 }
 
-bool SceneRestartWanted(const pc::MachineState& machine, std::string* scene) {
-  const pc::HostLink& link = machine.link;
+bool SceneRestartWanted(const pc::ShowState& show, std::string* scene) {
+  const pc::HostLink& link = show.link;
   if (!link.restart_wanted || link.quit.load() != kSceneRestartQuit) return false;
   *scene = link.restart_chosen ? NameIn(link.restart_scene) : NameIn(link.last_scene);
   return true;
 }
 
-int RequestNextScene(pc::MachineState& machine) {
-  pc::HostLink& link = machine.link;
-  if (Ending(machine)) return 0;
+int RequestNextScene(pc::ShowState& show) {
+  pc::HostLink& link = show.link;
+  if (Ending(show)) return 0;
   SkipLock lock(link.skip_lock);
   if (!lock.held()) return 0;
   // A begin the skip has to reach first: a jump's scene, or --scene's in its run-up.
-  const bool named = link.skip_target[0] || (machine.config.start_scene[0] && !link.start_settled.load());
+  const bool named = link.skip_target[0] || (show.machine.config.start_scene[0] && !link.start_settled.load());
   int begins = link.skip_begins.load(std::memory_order_relaxed);
   if (begins < 0 || begins > (1 << 20)) begins = 0;  // nonsense a child left: start again from here
   link.skip_begins.store(begins + 1, std::memory_order_relaxed);
-  StartSkip(machine);
+  StartSkip(show);
   return begins + 1 + (named ? 1 : 0);
 }
 
-SceneJump RequestSceneJump(pc::MachineState& machine, const std::string& scene) {
-  pc::HostLink& link = machine.link;
-  if (scene.empty() || scene.size() >= sizeof link.skip_target || Ending(machine)) return SceneJump::kRefused;
+SceneJump RequestSceneJump(pc::ShowState& show, const std::string& scene) {
+  pc::HostLink& link = show.link;
+  if (scene.empty() || scene.size() >= sizeof link.skip_target || Ending(show)) return SceneJump::kRefused;
   // Backward: a scene this run has begun already.
-  const std::uint32_t count = std::min<std::uint32_t>(machine.scenes.count, pc::SceneLog::kCapacity);
+  const std::uint32_t count = std::min<std::uint32_t>(show.scenes.count, pc::SceneLog::kCapacity);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const pc::SceneEvent& e = machine.scenes.events[i];
+    const pc::SceneEvent& e = show.scenes.events[i];
     const std::string begun = NameIn(e.name);
     if (e.begin && strcasecmp(begun.c_str(), scene.c_str()) == 0)
-      return RequestSceneRestart(machine, begun) ? SceneJump::kBackward : SceneJump::kRefused;
+      return RequestSceneRestart(show, begun) ? SceneJump::kBackward : SceneJump::kRefused;
   }
   SkipLock lock(link.skip_lock);
   if (!lock.held()) return SceneJump::kRefused;
   std::snprintf(link.skip_target, sizeof link.skip_target, "%s", scene.c_str());
   link.skip_begins.store(0, std::memory_order_relaxed);
   link.start_settled.store(true, std::memory_order_relaxed);  // --scene's scene, if still ahead, is not wanted now
-  StartSkip(machine);
+  StartSkip(show);
   return SceneJump::kForward;
 }
 
-SceneSkipProgress SceneSkipNow(const pc::MachineState& machine) {
-  pc::MachineState& m = const_cast<pc::MachineState&>(machine);  // the lock only
-  const pc::HostLink& link = machine.link;
+SceneSkipProgress SceneSkipNow(const pc::ShowState& show) {
+  pc::ShowState& m = const_cast<pc::ShowState&>(show);  // the lock only
+  const pc::HostLink& link = show.link;
   SceneSkipProgress p;
   if (!link.unseen.load(std::memory_order_acquire)) return p;
   SkipLock lock(m.link.skip_lock);
@@ -129,20 +129,20 @@ SceneSkipProgress SceneSkipNow(const pc::MachineState& machine) {
   p.active = true;
   if (link.skip_target[0])
     p.heading = NameIn(link.skip_target);
-  else if (machine.config.start_scene[0] && !link.start_settled.load())
-    p.heading = NameIn(machine.config.start_scene);
+  else if (show.machine.config.start_scene[0] && !link.start_settled.load())
+    p.heading = NameIn(show.machine.config.start_scene);
   const int begins = link.skip_begins.load(std::memory_order_relaxed);
   p.scenes_to_go = std::max(0, begins) + (p.heading.empty() ? 0 : 1);
   p.passing = NameIn(link.scene);
   const std::int64_t since = link.skip_since_ns.load(std::memory_order_relaxed);
   // A --scene run-up runs from power-on.
-  p.virtual_s = static_cast<double>(VirtualNow(machine) - std::max<std::int64_t>(since, 0)) / 1e9;
+  p.virtual_s = static_cast<double>(VirtualNow(show) - std::max<std::int64_t>(since, 0)) / 1e9;
   return p;
 }
 
-bool StartSceneMissed(const pc::MachineState& machine) {
-  const pc::HostLink& link = machine.link;
-  return machine.config.start_scene[0] && !link.start_settled.load() && link.unseen.load() && !link.quit.load();
+bool StartSceneMissed(const pc::ShowState& show) {
+  const pc::HostLink& link = show.link;
+  return show.machine.config.start_scene[0] && !link.start_settled.load() && link.unseen.load() && !link.quit.load();
 }
 
 std::vector<std::string> RestartArguments(int argc, char** argv, const std::string& scene) {

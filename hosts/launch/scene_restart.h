@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine_state.h"
+#include "pc/show_state.h"
 
 namespace hosts {
 
@@ -22,14 +22,14 @@ constexpr int kSceneRestartQuit = 131;
 // start when none has begun yet). Safe from a host thread; a show already
 // ending for another reason, or still running unseen to its --scene, is
 // left as it is.
-void RequestSceneRestart(pc::MachineState& machine);
+void RequestSceneRestart(pc::ShowState& show);
 // The same, at `scene` (a backward jump): honoured while unseen too. False
 // when refused (a name that does not fit, a show already ending).
-bool RequestSceneRestart(pc::MachineState& machine, const std::string& scene);
+bool RequestSceneRestart(pc::ShowState& show, const std::string& scene);
 
 // Whether the show ended on such a request, and the scene to start at
 // ("" for the start).
-bool SceneRestartWanted(const pc::MachineState& machine, std::string* scene);
+bool SceneRestartWanted(const pc::ShowState& show, std::string* scene);
 
 // Page Down: one scene on from the scene the show is heading to (the one
 // running, or the next to begin; during a skip, the skip's). The show runs
@@ -37,7 +37,7 @@ bool SceneRestartWanted(const pc::MachineState& machine, std::string* scene);
 // is shown from that scene's first frame; past the last scene it runs to its
 // end unseen. Safe from a host thread. Returns the scene begins still to pass
 // (a forward jump's scene counted as one), 0 when refused (the show ending).
-int RequestNextScene(pc::MachineState& machine);
+int RequestNextScene(pc::ShowState& show);
 
 enum class SceneJump { kRefused, kForward, kBackward };
 // To `scene`, by name as the scene list gives it (case is ignored). One that
@@ -45,7 +45,7 @@ enum class SceneJump { kRefused, kForward, kBackward };
 // starts again at it as Page Up does (RequestSceneRestart). Any other is
 // forward: the show runs on unseen until it begins, and to its end if it
 // never does. Refused: "" or a name too long, the show ending.
-SceneJump RequestSceneJump(pc::MachineState& machine, const std::string& scene);
+SceneJump RequestSceneJump(pc::ShowState& show, const std::string& scene);
 
 // For the host's notice while the show runs unseen (a skip, a jump or the
 // run-up to --scene). Read from any host thread.
@@ -56,11 +56,11 @@ struct SceneSkipProgress {
   std::string passing;       // the scene running now, unseen ("" between scenes)
   double virtual_s = 0;      // virtual seconds run since the request
 };
-SceneSkipProgress SceneSkipNow(const pc::MachineState& machine);
+SceneSkipProgress SceneSkipNow(const pc::ShowState& show);
 
 // Whether the show ran to its end still short of its --scene: that name
 // has no scene in the run (a skip or jump that ran out is a normal end).
-bool StartSceneMissed(const pc::MachineState& machine);
+bool StartSceneMissed(const pc::ShowState& show);
 
 // `argv` (argc entries) with --scene set to `scene` (dropped for ""), for the run after a restart.
 std::vector<std::string> RestartArguments(int argc, char** argv, const std::string& scene);

@@ -24,11 +24,11 @@
 namespace hosts {
 namespace {
 
-pc::MachineState* g_state = nullptr;
+pc::ShowState* g_show = nullptr;
 
 void OnSignal(int sig) {
   // Lock-free atomic store: safe in a handler. Every program ends at its next step.
-  if (g_state) g_state->link.quit.store(128 + sig);
+  if (g_show) g_show->link.quit.store(128 + sig);
 }
 
 // Autoplay of a recording made for want of a display: scenes that wait for
@@ -52,6 +52,7 @@ std::unique_ptr<Host> RecordWithoutDisplay(const HostMakers& make, RecordSpec re
 std::unique_ptr<Host> MakeHost(const HostMakers& make, const HostChoice& choice, const Options& options,
                                const dos::ProgramInfo& info, const TopMachine& machine, const std::string& handover) {
   const std::filesystem::path& cwd = machine.cwd;
+  pc::MachineConfig& config = machine.show->machine.config;
   const RecordSpec record{info.name, Absolute(options.record_path, cwd), options.record_width, options.record_height,
                           options.xray, options.record_rate, options.record_stall_s};
   switch (choice.kind) {
@@ -59,7 +60,7 @@ std::unique_ptr<Host> MakeHost(const HostMakers& make, const HostChoice& choice,
     case HostKind::kRecord: return make.recorder(record);
     case HostKind::kHeadless:
       return make.headless({info.name, Absolute(options.frames_dir, cwd), options.overwrite, options.xray});
-    case HostKind::kNoDisplay: return RecordWithoutDisplay(make, record, choice.why_not, cwd, machine.state->config);
+    case HostKind::kNoDisplay: return RecordWithoutDisplay(make, record, choice.why_not, cwd, config);
     case HostKind::kWindow: break;
   }
   std::string shots = Absolute(options.screenshot_dir, cwd);
@@ -67,7 +68,7 @@ std::unique_ptr<Host> MakeHost(const HostMakers& make, const HostChoice& choice,
   if (shots.empty()) shots = cwd.string();
   std::string why_not;
   std::unique_ptr<Host> window = make.window({info.name, options.fullscreen, options.scale, shots, options.xray, handover}, &why_not);
-  return window ? std::move(window) : RecordWithoutDisplay(make, record, why_not, cwd, machine.state->config);
+  return window ? std::move(window) : RecordWithoutDisplay(make, record, why_not, cwd, config);
 }
 
 // The console goes nowhere while only the show's scenes are wanted.
@@ -98,12 +99,12 @@ class ConsoleDrop {
 // few milliseconds into the scene at most.
 class SceneWatch {
  public:
-  SceneWatch(pc::MachineState& state, bool on) {
+  SceneWatch(pc::HostLink& link, bool on) {
     if (!on) return;
-    watcher_ = std::thread([this, &state] {
-      while (!done_ && state.link.unseen.load(std::memory_order_acquire))
+    watcher_ = std::thread([this, &link] {
+      while (!done_ && link.unseen.load(std::memory_order_acquire))
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      if (!done_) state.link.quit.store(kSceneBegunQuit);
+      if (!done_) link.quit.store(kSceneBegunQuit);
     });
   }
   ~SceneWatch() {
@@ -117,8 +118,8 @@ class SceneWatch {
   std::thread watcher_;
 };
 
-void CatchSignals(pc::MachineState* state) {
-  g_state = state;
+void CatchSignals(pc::ShowState* show) {
+  g_show = show;
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
   sigaction(SIGINT, &sa, nullptr);
@@ -132,7 +133,7 @@ int RunTop(const Options& options, const dos::ProgramInfo& info, int (*body)(), 
   int code = 0;
   std::optional<TopMachine> machine = PrepareMachine(options, info, &code);
   if (!machine) return code;
-  pc::MachineState& state = *machine->state;
+  pc::ShowState& show = *machine->show;
   outcome->cwd = machine->cwd;
   // The host, before the machine powers on.
   std::string load_error;
@@ -154,24 +155,24 @@ int RunTop(const Options& options, const dos::ProgramInfo& info, int (*body)(), 
   }
   std::unique_ptr<Host> host = MakeHost(*make, choice, options, info, *machine, handover);
 
-  PowerOn(state, info);
-  CatchSignals(&state);
+  PowerOn(show, info);
+  CatchSignals(&show);
   dos::Process().machine_fd = machine->segment.fd();
   {
     const ConsoleDrop console(list_only);
-    SceneWatch watch(state, mode == TopRunMode::kFindScene);
-    code = host->Run(state, [&] { return RunProgramBody(state, info, body); });
+    SceneWatch watch(show.link, mode == TopRunMode::kFindScene);
+    code = host->Run(show, [&] { return RunProgramBody(show, info, body); });
   }
-  g_state = nullptr;
+  g_show = nullptr;
   outcome->ran = true;
   outcome->handover = host->Handover();
   host.reset();  // the window closes, the sound stops
-  outcome->scenes = ScenesBegun(state.scenes);
-  outcome->scene_began = !options.scene.empty() && !state.link.unseen.load();
-  outcome->unseen_to_end = StartSceneMissed(state);  // not a Page Down past the last scene
-  outcome->restart = SceneRestartWanted(state, &outcome->restart_scene);
-  pc::DestroyFrameRing(state.link);
-  state.~MachineState();
+  outcome->scenes = ScenesBegun(show.scenes);
+  outcome->scene_began = !options.scene.empty() && !show.link.unseen.load();
+  outcome->unseen_to_end = StartSceneMissed(show);  // not a Page Down past the last scene
+  outcome->restart = SceneRestartWanted(show, &outcome->restart_scene);
+  pc::DestroyFrameRing(show.link);
+  show.~ShowState();
   return code;
 }
 

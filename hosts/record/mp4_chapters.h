@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine_state.h"
+#include "pc/scene_log.h"
 
 namespace hosts {
 

@@ -187,7 +187,7 @@ void RecorderHost::ReadMessages() {
 
 std::int64_t RecorderHost::QuitSeenNs() {
   std::int64_t seen = quit_seen_ns_.load();
-  if (seen == 0 && machine_->link.quit.load(std::memory_order_relaxed)) {
+  if (seen == 0 && show_->link.quit.load(std::memory_order_relaxed)) {
     const std::int64_t now = MonotonicNs();
     if (!quit_seen_ns_.compare_exchange_strong(seen, now)) return seen;
     finish_by_ns_ = now + FinishBudgetNs(now);
@@ -266,7 +266,7 @@ void RecorderHost::Fail(Failure why, int error) {
   }
   failed_ = true;
   int none = 0;
-  machine_->link.quit.compare_exchange_strong(none, 2);  // the show stops; what was written stays
+  show_->link.quit.compare_exchange_strong(none, 2);  // the show stops; what was written stays
   QuitSeenNs();
   std::lock_guard<std::mutex> lock(pool_mutex_);
   pool_cv_.notify_all();

@@ -83,9 +83,9 @@ class FrameConversion {
 };
 
 void RecorderHost::FrameLoop() {
-  pc::HostLink& link = machine_->link;
+  pc::HostLink& link = show_->link;
   FrameConversion conversion(spec_);
-  QuitWatch watch(*machine_);
+  QuitWatch watch(show_->link);
   for (;;) {
     const pc::FramePacket* packet = TakeFrame(link, program_done_ ? 0 : kSliceMs);
     watch.Poll();
@@ -108,7 +108,7 @@ void RecorderHost::RecordFrame(const pc::FramePacket& packet, FrameConversion& c
   std::vector<std::uint8_t> buf;
   if (Stopping() || (shown && !TakeBuffer(&buf))) return;
   if (frames_ == 0) first_frame_ = packet.number;
-  conversion.Picture(packet, machine_->link, shown, buf.data());
+  conversion.Picture(packet, show_->link, shown, buf.data());
   audio_.Push(conversion.Sound(packet));
   if (shown) {
     video_.Push(std::move(buf));

@@ -63,8 +63,8 @@ RecorderHost::RecorderHost(RecordSpec spec) : spec_(std::move(spec)) {
   }
 }
 
-int RecorderHost::Run(pc::MachineState& machine, const std::function<int()>& program) {
-  machine_ = &machine;
+int RecorderHost::Run(pc::ShowState& show, const std::function<int()>& program) {
+  show_ = &show;
   const char* name = spec_.program.c_str();
   // The file named is never removed unless this run created it: an older
   // one is written over in place by the encoder, then cut back to its whole
@@ -89,14 +89,14 @@ int RecorderHost::Run(pc::MachineState& machine, const std::function<int()>& pro
 }
 
 int RecorderHost::Record(const std::function<int()>& program, std::exception_ptr* failure) {
-  pc::MachineState& machine = *machine_;
+  pc::HostLink& link = show_->link;
   tty_ = isatty(2);
   started_ns_ = MonotonicNs();
   const std::size_t frame_bytes = static_cast<std::size_t>(spec_.width) * spec_.height * 3 / 2;
   for (int i = 0; i < kVideoBuffers; ++i) pool_.emplace_back(frame_bytes);
 
-  machine.link.memory_every = spec_.xray ? 1 : 0;
-  machine.link.wants_frames = true;
+  link.memory_every = spec_.xray ? 1 : 0;
+  link.wants_frames = true;
   std::thread video_writer([this] { Writer(video_fd_, video_, true); });
   std::thread audio_writer([this] { Writer(audio_fd_, audio_, false); });
   std::thread frames([this] { FrameLoop(); });
@@ -111,7 +111,7 @@ int RecorderHost::Record(const std::function<int()>& program, std::exception_ptr
   video_writer.join();
   audio_writer.join();
   video_fd_ = audio_fd_ = -1;  // closed by their writers
-  machine.link.wants_frames = false;
+  link.wants_frames = false;
   return code;
 }
 

@@ -102,7 +102,7 @@ class FrameConversion;  // recorder_frames.cpp
 class RecorderHost : public Host {
  public:
   explicit RecorderHost(RecordSpec spec);
-  int Run(pc::MachineState& machine, const std::function<int()>& program) override;
+  int Run(pc::ShowState& show, const std::function<int()>& program) override;
 
  private:
   // A queue of byte buffers between one producer and one writer thread.
@@ -180,7 +180,7 @@ class RecorderHost : public Host {
   std::string FirstEncoderLine();
 
   RecordSpec spec_;
-  pc::MachineState* machine_ = nullptr;
+  pc::ShowState* show_ = nullptr;
   pid_t encoder_ = -1;
   int video_fd_ = -1, audio_fd_ = -1, messages_fd_ = -1;
   std::thread messages_thread_;

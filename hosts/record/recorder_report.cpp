@@ -39,7 +39,7 @@ int RecorderHost::EndUnrecorded(const RecordTarget& target, int code) {
   FinishEncoder();
   target.Discard();
   // A --scene that never began: ProgramMain says so.
-  if (!machine_->link.unseen)
+  if (!show_->link.unseen)
     std::fprintf(stderr, "%s: nothing recorded: the program ended before its first frame\n", spec_.program.c_str());
   return code;
 }
@@ -107,10 +107,10 @@ void RecorderHost::ReportRecorded() {
 // A chapter for each scene, added to the file: ", N chapters", or "" when
 // there are none or they could not be added (said on a line of its own).
 std::string RecorderHost::ChaptersNote() {
-  const std::vector<Chapter> chapters = ChaptersFor(machine_->scenes, first_frame_, frames_, spec_.rate);
+  const std::vector<Chapter> chapters = ChaptersFor(show_->scenes, first_frame_, frames_, spec_.rate);
   if (chapters.empty()) return "";
   std::string chapter_error;
-  if (AddChapters(spec_.path, chapters, machine_->link.quit, &chapter_error))
+  if (AddChapters(spec_.path, chapters, show_->link.quit, &chapter_error))
     return ", " + std::to_string(chapters.size()) + " chapters";
   std::fprintf(stderr, "%s: the recording has no chapters: %s\n", spec_.program.c_str(), chapter_error.c_str());
   return "";

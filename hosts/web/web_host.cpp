@@ -141,7 +141,7 @@ struct Requests {
 };
 
 struct WebHost {
-  pc::MachineState* state = nullptr;
+  pc::ShowState* show = nullptr;
   std::unique_ptr<AudioMixer> mixer;
   std::vector<std::int16_t> stereo;
   std::unique_ptr<pc::Frame> shown = std::make_unique<pc::Frame>();
@@ -172,7 +172,7 @@ bool g_running = false;
 // most every kProgressMs, and once when it ends: the picture stands still
 // meanwhile, the page says why.
 void TellProgress(bool force) {
-  const SceneSkipProgress p = SceneSkipNow(*g_host.state);
+  const SceneSkipProgress p = SceneSkipNow(*g_host.show);
   if (!p.active && !g_host.told_unseen) return;
   const double now = emscripten_get_now();
   if (p.active && p.active == g_host.told_unseen && !force && now - g_host.last_progress_ms < kProgressMs) return;
@@ -189,7 +189,7 @@ void SendPanel(const pc::FramePacket& packet) {
     g_host.panel_rgba.assign(g_host.panel_argb.size() * 4, 0);
   }
   g_host.panel_rows.assign(kXrayPanelHeight, 0);
-  g_host.panel->Render(packet, XrayInfoOf(g_host.state->link, web_shown_fps()), g_host.panel_argb.data(),
+  g_host.panel->Render(packet, XrayInfoOf(g_host.show->link, web_shown_fps()), g_host.panel_argb.data(),
                        kXrayPanelWidth, g_host.panel_rows.data());
   int first = -1;
   for (int y = 0; y <= kXrayPanelHeight; ++y) {
@@ -214,7 +214,7 @@ void SendPanel(const pc::FramePacket& packet) {
 // The link's semaphores are no-ops without threads (emscripten's stubs):
 // the slot counters tell what is filled.
 void OnFrame() {
-  pc::HostLink& link = g_host.state->link;
+  pc::HostLink& link = g_host.show->link;
   while (const pc::FramePacket* filled = pc::FilledFrameSlot(link)) {
     const pc::FramePacket& packet = *filled;
     // The first frame after an unseen run (Page Down, a jump): its sound starts
@@ -251,18 +251,19 @@ void Sleep(std::int64_t ns) {
 // its own is cut short, and its pacing starts afresh from the resume. A
 // frame step lets the program on until its next frame has gone out.
 void HoldWhilePaused() {
-  pc::MachineState& state = *g_host.state;
+  pc::MachineState& state = g_host.show->machine;
+  pc::HostLink& link = g_host.show->link;
   if (!web_paused()) {
     g_host.stepping = false;
-    state.link.memory_every = g_requests.xray ? kPanelEvery : 0;
+    link.memory_every = g_requests.xray ? kPanelEvery : 0;
     return;
   }
   if (g_host.stepping && state.clock.frames < g_host.hold_at_frame) return;
   g_host.stepping = false;
   bool held = false;
-  while (web_paused() && !state.link.quit.load() && !g_requests.jump && !g_requests.restart) {
+  while (web_paused() && !link.quit.load() && !g_requests.jump && !g_requests.restart) {
     // The panel follows every frame while paused, as the window's.
-    state.link.memory_every = g_requests.xray ? 1 : 0;
+    link.memory_every = g_requests.xray ? 1 : 0;
     if (g_requests.steps > 0) {
       --g_requests.steps;
       g_host.stepping = true;
@@ -272,7 +273,7 @@ void HoldWhilePaused() {
     held = true;
     emscripten_sleep(kPausedSliceMs);
   }
-  state.link.memory_every = g_requests.xray ? (web_paused() ? 1 : kPanelEvery) : 0;
+  link.memory_every = g_requests.xray ? (web_paused() ? 1 : kPanelEvery) : 0;
   if (held) state.clock.off_wall_clock = true;
   g_host.last_yield_ms = emscripten_get_now();
 }
@@ -280,10 +281,10 @@ void HoldWhilePaused() {
 // A scene that has looked for a key for 20 virtual seconds and found none
 // gets a hint, as in the window: many wait for Esc for ever.
 void WatchForAWaitingScene() {
-  const pc::KeyboardState& k = g_host.state->keyboard;
+  const pc::KeyboardState& k = g_host.show->machine.keyboard;
   const std::int64_t since = k.key_wait_since_ns.load(std::memory_order_relaxed);
   const std::int64_t polled = k.empty_poll_ns.load(std::memory_order_relaxed);
-  const std::int64_t now = g_host.state->clock.now_ns;
+  const std::int64_t now = g_host.show->machine.clock.now_ns;
   if (since < 0 || since == g_host.hint_given_for || now - since < kHintAfterNs) return;
   if (polled < since || now - polled > 1000000000) return;  // not looking for a key now
   g_host.hint_given_for = since;
@@ -292,23 +293,23 @@ void WatchForAWaitingScene() {
 
 void Poll() {
   HoldWhilePaused();
-  pc::MachineState& state = *g_host.state;
-  pc::HostLink& link = state.link;
+  pc::ShowState& show = *g_host.show;
+  pc::HostLink& link = show.link;
   const bool unseen = link.unseen.load(std::memory_order_relaxed);
-  pc::KeyQueue queue(state.keyboard);
+  pc::KeyQueue queue(show.machine.keyboard);
   // Keys of the page are dropped on the unseen way to a scene, as the window's.
   for (int code; (code = web_take_key()) >= 0;)
     if (!unseen) queue.Push(static_cast<std::uint8_t>(code));
   // Page Down, in every scene and between them; presses add up, unseen or not.
   bool pressed = false;
-  for (; g_requests.skips > 0; --g_requests.skips) pressed |= RequestNextScene(state) > 0;
+  for (; g_requests.skips > 0; --g_requests.skips) pressed |= RequestNextScene(show) > 0;
   if (g_requests.fast != g_host.fast) {
     g_host.fast = g_requests.fast;
     pc::SetUnpaced(link, g_host.fast);
   }
   if (g_requests.restart) {
     g_requests.restart = false;
-    RequestSceneRestart(state);  // nothing while unseen: no scene is on screen yet
+    RequestSceneRestart(show);  // nothing while unseen: no scene is on screen yet
   }
   if (g_requests.jump) {
     int running = 0;
@@ -362,17 +363,17 @@ bool CopyString(char (&into)[N], const std::string& from, const char* option) {
 
 // The machine powered on afresh for one run of the show, from power-on or
 // (`scene`) unseen up to that scene, as a native run with --scene.
-bool PowerOnForRun(pc::MachineState* state, const Options& options, const std::string& scene,
+bool PowerOnForRun(pc::ShowState* show, const Options& options, const std::string& scene,
                    const dos::ProgramInfo& info) {
-  state->~MachineState();
-  new (state) pc::MachineState();
-  pc::MachineConfig& config = state->config;
+  show->~ShowState();
+  new (show) pc::ShowState();
+  pc::MachineConfig& config = show->machine.config;
   ConfigureMachine(options, &config);
   const std::string dir = options.dir.empty() ? "/show" : options.dir;
   if (!CopyString(config.dir, dir, "--dir") || !CopyString(config.trace_path, options.trace_path, "--trace") ||
       !CopyString(config.keys, options.keys, "--keys") || !CopyString(config.start_scene, scene, "--scene"))
     return false;
-  state->link.unseen = !scene.empty();
+  show->link.unseen = !scene.empty();
   config.runup_autoplay_ns = config.autoplay_ns ? config.autoplay_ns : static_cast<std::int64_t>(kRunupAutoplayS * 1e9);
   if (!options.trace_path.empty()) close(open(options.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
   if (chdir(dir.c_str()) != 0) {
@@ -380,7 +381,7 @@ bool PowerOnForRun(pc::MachineState* state, const Options& options, const std::s
     return false;
   }
   config.realtime = !(web_flags() & kFlagUnpaced);
-  g_host.state = state;
+  g_host.show = show;
   g_host.mixer = std::make_unique<AudioMixer>();
   g_host.has_shown = false;
   g_host.title_serial = ~0u;
@@ -391,10 +392,10 @@ bool PowerOnForRun(pc::MachineState* state, const Options& options, const std::s
   g_host.last_number = -1;
   g_host.told_unseen = false;
   g_host.last_progress_ms = -1e9;
-  PowerOn(*state, info);
-  state->link.wants_frames = true;
-  state->link.memory_every = g_requests.xray ? kPanelEvery : 0;
-  pc::SetUnpaced(state->link, g_requests.fast);
+  PowerOn(*show, info);
+  show->link.wants_frames = true;
+  show->link.memory_every = g_requests.xray ? kPanelEvery : 0;
+  pc::SetUnpaced(show->link, g_requests.fast);
   g_host.fast = g_requests.fast;
   g_host.last_yield_ms = emscripten_get_now();
   return true;
@@ -403,7 +404,7 @@ bool PowerOnForRun(pc::MachineState* state, const Options& options, const std::s
 }  // namespace
 
 int RunWebProgram(int argc, char** argv, const dos::ProgramInfo& info, int (*body)()) {
-  if (g_running) return RunProgramBody(*g_host.state, info, body);
+  if (g_running) return RunProgramBody(*g_host.show, info, body);
 
   Options options;
   std::string error;
@@ -418,39 +419,39 @@ int RunWebProgram(int argc, char** argv, const dos::ProgramInfo& info, int (*bod
   }
   g_host.hashing = web_flags() & kFlagHash;
   // Lives as long as the page: a child may still look at it while the top program unwinds.
-  static pc::MachineState* const state = new pc::MachineState();
+  static pc::ShowState* const show = new pc::ShowState();
   std::string scene = options.scene;
   int code = 2;
   for (;;) {
-    if (!PowerOnForRun(state, options, scene, info)) return 2;
+    if (!PowerOnForRun(show, options, scene, info)) return 2;
     web_run_begins(scene.c_str());
     pc::SetInlineHost(&kInlineHost);
     dos::RunChildrenInProcess(FindProgram);
     g_running = true;
-    code = RunProgramBody(*state, info, body);
+    code = RunProgramBody(*show, info, body);
     g_running = false;
     g_host.stereo.clear();
     const int pairs = g_host.mixer->Finish(&g_host.stereo);
     web_packet(g_host.stereo.data(), pairs, -1, 0, 0, 0);
     pc::SetInlineHost(nullptr);
     dos::RunChildrenInProcess(nullptr);
-    pc::DestroyFrameRing(state->link);
+    pc::DestroyFrameRing(show->link);
     // Again, at the scene asked for: the list's jump, or Page Up's scene begun last.
-    if (g_requests.jump && state->link.quit.load() == kSceneRestartQuit) {
+    if (g_requests.jump && show->link.quit.load() == kSceneRestartQuit) {
       g_requests.jump = false;
-      char name[sizeof state->config.start_scene] = {};
+      char name[sizeof show->machine.config.start_scene] = {};
       web_jump_scene(name, sizeof name);
       scene = name;
       continue;
     }
     g_requests.jump = false;
-    if (std::string again; SceneRestartWanted(*state, &again)) {
+    if (std::string again; SceneRestartWanted(*show, &again)) {
       scene = again;
       continue;
     }
     // A Page Down past the last scene runs to the end unseen: a normal end.
-    if (StartSceneMissed(*state)) {
-      const std::string names = SceneNames(ScenesBegun(state->scenes));
+    if (StartSceneMissed(*show)) {
+      const std::string names = SceneNames(ScenesBegun(show->scenes));
       std::fprintf(stderr, "%s: --scene: no scene \"%s\" in this run; its scenes are %s\n", info.name, scene.c_str(),
                    names.c_str());
       web_scene_missing(scene.c_str(), names.c_str());

@@ -17,7 +17,7 @@
 #include "hosts/window/window_overlay.h"
 #include "hosts/window/window_picture.h"
 #include "hosts/xray/xray_panel.h"
-#include "pc/machine_state.h"
+#include "pc/host_link.h"
 
 namespace hosts {
 

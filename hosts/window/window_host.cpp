@@ -99,9 +99,10 @@ void WindowHost::Wake() {
   SDL_PushEvent(&e);  // thread-safe; ends the main thread's wait
 }
 
-int WindowHost::Run(pc::MachineState& machine, const std::function<int()>& program) {
-  machine_ = &machine;
-  pc::HostLink& link = machine.link;
+int WindowHost::Run(pc::ShowState& show, const std::function<int()>& program) {
+  show_ = &show;
+  pc::MachineState& machine = show.machine;
+  pc::HostLink& link = show.link;
   std::string why;
   audio_ = AudioOutput::Open(&why);
   if (!audio_) std::fprintf(stderr, "%s: no sound (%s)\n", spec_.program.c_str(), why.c_str());
@@ -135,7 +136,7 @@ int WindowHost::Run(pc::MachineState& machine, const std::function<int()>& progr
     Wake();
   });
 
-  QuitWatch watch(machine);
+  QuitWatch watch(link);
   std::int64_t last_nudge = -1;  // 100 ms steps since the quit request
   SDL_StartTextInput();
   while (!worker_done_) {
@@ -166,7 +167,7 @@ int WindowHost::Run(pc::MachineState& machine, const std::function<int()>& progr
     actions_.Watch({k.key_wait_since_ns.load(std::memory_order_relaxed),
                     k.empty_poll_ns.load(std::memory_order_relaxed), frames_.frame_ns()},
                    MonotonicNs());
-    actions_.WatchSkip(SceneSkipNow(machine), frames_.frame_ns(), MonotonicNs());
+    actions_.WatchSkip(SceneSkipNow(show), frames_.frame_ns(), MonotonicNs());
     PollSceneList();
     overlay_.SetNotice(actions_.NoticeText(MonotonicNs()));
     Draw();

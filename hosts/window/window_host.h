@@ -53,7 +53,7 @@ class WindowHost : public Host {
   ~WindowHost() override;
 
   bool Open(std::string* why_not);
-  int Run(pc::MachineState& machine, const std::function<int()>& program) override;
+  int Run(pc::ShowState& show, const std::function<int()>& program) override;
   std::string Handover() const override;
 
  private:
@@ -73,7 +73,7 @@ class WindowHost : public Host {
 
   WindowSpec spec_;
   std::optional<WindowCarry> carry_;  // a restarted show's: the last window as it was left
-  pc::MachineState* machine_ = nullptr;
+  pc::ShowState* show_ = nullptr;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<RenderPath> render_;
   std::uint32_t wake_event_ = 0;

@@ -22,7 +22,7 @@ namespace hosts {
 // so the picture keeps its size, where the display has room for it.
 void WindowHost::ToggleXray() {
   const bool on = !frames_.xray();
-  if (machine_) machine_->link.memory_every = on ? WindowFrames::kPanelEvery : 0;
+  if (show_) show_->link.memory_every = on ? WindowFrames::kPanelEvery : 0;
   frames_.SetXray(on);
   if (!fullscreen_.on()) {
     int w = 0, h = 0;
@@ -41,12 +41,12 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       closed_ = true;
-      if (!machine_->link.quit.load()) machine_->link.quit = kWindowClosedQuit;
+      if (!show_->link.quit.load()) show_->link.quit = kWindowClosedQuit;
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
         closed_ = true;
-        if (!machine_->link.quit.load()) machine_->link.quit = kWindowClosedQuit;
+        if (!show_->link.quit.load()) show_->link.quit = kWindowClosedQuit;
       }
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) CarryOut(actions_.FocusLost());
       redraw_ = true;
@@ -63,7 +63,7 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_TEXTINPUT:
       if (!suppress_text_) {
-        if (const std::uint8_t code = DosCodeForText(e.text.text)) PushHostKey(*machine_, code);
+        if (const std::uint8_t code = DosCodeForText(e.text.text)) PushHostKey(*show_, code);
       }
       break;
     default: break;
@@ -85,7 +85,7 @@ void WindowHost::HandleKey(const SDL_KeyboardEvent& e) {
   }
   std::uint8_t codes[2];
   const int n = DosCodesForKey(key, mod, codes);
-  for (int i = 0; i < n; ++i) PushHostKey(*machine_, codes[i]);
+  for (int i = 0; i < n; ++i) PushHostKey(*show_, codes[i]);
   if (n > 0 && (mod & (KMOD_CTRL | KMOD_ALT))) suppress_text_ = true;
 }
 
@@ -115,7 +115,7 @@ bool WindowHost::HandleMenuKey(const SDL_KeyboardEvent& e) {
 // The running order as --list-scenes gives it, for this run's seed and autoplay.
 void WindowHost::FetchSceneList() {
   std::vector<std::string> args = {"/proc/self/exe", "--list-scenes"};
-  const pc::MachineConfig& config = machine_->config;
+  const pc::MachineConfig& config = show_->machine.config;
   if (config.seeded) args.insert(args.end(), {"--seed", std::to_string(config.seed)});
   if (config.autoplay_ns > 0) {
     char seconds[32];
@@ -135,18 +135,18 @@ void WindowHost::PollSceneList() {
 
 // What the host's keys ask of the window and the machine.
 void WindowHost::CarryOut(std::uint32_t requests) {
-  pc::HostLink& link = machine_->link;
+  pc::HostLink& link = show_->link;
   const WindowState& state = actions_.state();
   if (requests & kShowPanel) overlay_.SetPanel(actions_.PanelLines());
   if (requests & kFetchScenes) FetchSceneList();
-  if (requests & kJumpScene) actions_.Jumped(RequestSceneJump(*machine_, actions_.jump_target()), MonotonicNs());
+  if (requests & kJumpScene) actions_.Jumped(RequestSceneJump(*show_, actions_.jump_target()), MonotonicNs());
   if (requests & kToggleXray) ToggleXray();
-  if (requests & kRestartScene) RequestSceneRestart(*machine_);
+  if (requests & kRestartScene) RequestSceneRestart(*show_);
   if (requests & kHandPause) pc::SetPaused(link, state.paused);
   if (requests & kStepFrame) pc::StepOneFrame(link);
   if (requests & kHandPacing) pc::SetUnpaced(link, state.fast_forward);
   if (requests & kHandSound) frames_.SetSound(state.muted, state.volume);
-  if (requests & kNextScene) actions_.NextScene(RequestNextScene(*machine_), MonotonicNs());
+  if (requests & kNextScene) actions_.NextScene(RequestNextScene(*show_), MonotonicNs());
   if (requests & kToggleFullscreen) ToggleFullscreen();
   if (requests & kScreenshot) TakeScreenshot();
 }
@@ -160,7 +160,7 @@ void WindowHost::ToggleFullscreen() {
 }
 
 void WindowHost::UpdateTitle() {
-  const pc::HostLink& link = machine_->link;
+  const pc::HostLink& link = show_->link;
   const std::uint32_t serial = link.title_serial.load(std::memory_order_acquire);
   if (serial == title_serial_) return;
   title_serial_ = serial;
@@ -171,7 +171,7 @@ void WindowHost::UpdateTitle() {
   if (scene[0]) title += std::string(" - ") + scene;
   title_program_ = program[0] ? program : spec_.program;
   title_scene_ = scene;
-  actions_.SetScene(scene, static_cast<double>(__atomic_load_n(&machine_->clock.now_ns, __ATOMIC_RELAXED)) / 1e9);
+  actions_.SetScene(scene, static_cast<double>(__atomic_load_n(&show_->machine.clock.now_ns, __ATOMIC_RELAXED)) / 1e9);
   SDL_SetWindowTitle(window_, title.c_str());
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hosts/xray/xray_reading.h"
-#include "pc/machine_state.h"
+#include "pc/host_link.h"
 
 namespace hosts {
 

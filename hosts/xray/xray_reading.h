@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine_state.h"
+#include "pc/host_link.h"
 
 namespace hosts {
 

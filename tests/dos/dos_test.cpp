@@ -83,7 +83,7 @@ TEST(Keyboard, ScriptedKeysArriveAtTheirTime) {
   TestMachine m;
   // Scripts are read when a machine starts; make a new one over the same state.
   std::snprintf(m.state().config.keys, sizeof m.state().config.keys, "0.5:esc 0.5:up 1:a");
-  dos::DosSession session(&m.state(), "keys", 1000);
+  dos::DosSession session(&m.show(), "keys", 1000);
   EXPECT_FALSE(dos::KeyWaiting());
   dos::Delay(500);
   ASSERT_TRUE(dos::KeyWaiting());

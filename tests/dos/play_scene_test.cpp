@@ -29,17 +29,18 @@ std::uint32_t g_free_while_running = 0;   // bytes
 // A machine that writes its trace into a scratch directory of its own.
 class TracedMachine {
  public:
-  TracedMachine() : dir_(scratch_.path()), state_(std::make_unique<pc::MachineState>()) {
-    state_->config.seeded = true;
-    state_->config.seed = 1;
-    std::snprintf(state_->config.trace_path, sizeof state_->config.trace_path, "%s/trace.jsonl", dir_.c_str());
-    dos::SetVideoMode(state_->vga, dos::VideoMode::kText80x25);
-    session_ = std::make_unique<dos::DosSession>(state_.get(), "test", kHeap);
+  TracedMachine() : dir_(scratch_.path()), show_(std::make_unique<pc::ShowState>()) {
+    pc::MachineConfig& config = show_->machine.config;
+    config.seeded = true;
+    config.seed = 1;
+    std::snprintf(config.trace_path, sizeof config.trace_path, "%s/trace.jsonl", dir_.c_str());
+    dos::SetVideoMode(show_->machine.vga, dos::VideoMode::kText80x25);
+    session_ = std::make_unique<dos::DosSession>(show_.get(), "test", kHeap);
   }
   TracedMachine(const TracedMachine&) = delete;
   TracedMachine& operator=(const TracedMachine&) = delete;
 
-  pc::KeyQueue keys() { return pc::KeyQueue(state_->keyboard); }
+  pc::KeyQueue keys() { return pc::KeyQueue(show_->machine.keyboard); }
 
   // Each trace line as "event" or "event scene".
   std::vector<std::string> Events() const {
@@ -65,7 +66,7 @@ class TracedMachine {
 
   testing_support::ScratchDir scratch_;
   std::string dir_;
-  std::unique_ptr<pc::MachineState> state_;
+  std::unique_ptr<pc::ShowState> show_;
   std::unique_ptr<dos::DosSession> session_;
 };
 

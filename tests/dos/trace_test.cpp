@@ -74,12 +74,13 @@ constexpr rlim_t kLimit = 300;  // bytes: a few lines, then one cut short
   signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of a signal
   const rlimit limit{limit_bytes, limit_bytes};
   setrlimit(RLIMIT_FSIZE, &limit);
-  auto state = std::make_unique<pc::MachineState>();
+  auto show = std::make_unique<pc::ShowState>();
+  pc::MachineState* state = &show->machine;
   std::snprintf(state->config.trace_path, sizeof state->config.trace_path, "%s", path.c_str());
-  dos::DosSession session(state.get(), "cutter", 1000);
-  for (int i = 0; i < 20 && !state->dos.trace_failed; ++i)
+  dos::DosSession session(show.get(), "cutter", 1000);
+  for (int i = 0; i < 20 && !show->dos.trace_failed; ++i)
     dos::Trace("step", {{"i", i}, {"note", "filling the file up line by line"}});
-  if (!state->dos.trace_failed) std::_Exit(10);
+  if (!show->dos.trace_failed) std::_Exit(10);
   dos::Trace("after");  // written nowhere, said nowhere
   try {
     dos::Charge(dos::Work::kBiosCall);

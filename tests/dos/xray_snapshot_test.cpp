@@ -20,7 +20,7 @@ struct Seen {
 // returns what each packet said.
 std::vector<Seen> Packets(std::uint32_t memory_every) {
   testing_support::TestMachine pc;
-  pc.state().link.memory_every = memory_every;
+  pc.link().memory_every = memory_every;
   std::vector<Seen> seen;
   auto take = [&](const pc::FramePacket& packet) {
     seen.push_back({packet.number, packet.xray.has_memory, (packet.xray.palette_written[10 / 8] >> (10 % 8) & 1) != 0});

@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
   close(null);
-  auto* state = new pc::MachineState();  // lives for the whole run
-  state->config.seeded = true;
-  dos::SetVideoMode(state->vga, dos::VideoMode::kText80x25);
-  g_session = new dos::DosSession(state, "fuzz", kHeapBytes);
+  auto* show = new pc::ShowState();  // lives for the whole run
+  show->machine.config.seeded = true;
+  dos::SetVideoMode(show->machine.vga, dos::VideoMode::kText80x25);
+  g_session = new dos::DosSession(show, "fuzz", kHeapBytes);
   g_fd = memfd_create("wux", 0);
   g_path = "/proc/self/fd/" + std::to_string(g_fd);
   return 0;

@@ -212,7 +212,8 @@ struct ScriptedRun {
 
 ScriptedRun RunWithKeys(int (*body)(), const char* keys, const std::string& trace_path) {
   std::remove(trace_path.c_str());
-  auto state = std::make_unique<pc::MachineState>();
+  auto show = std::make_unique<pc::ShowState>();
+  pc::MachineState* state = &show->machine;
   state->config.seeded = true;
   state->config.seed = 1;
   std::snprintf(state->config.keys, sizeof state->config.keys, "%s", keys);
@@ -220,7 +221,7 @@ ScriptedRun RunWithKeys(int (*body)(), const char* keys, const std::string& trac
   dos::SetVideoMode(state->vga, dos::VideoMode::kText80x25);
   ScriptedRun run;
   {
-    dos::DosSession session(state.get(), "grafa", 400000);
+    dos::DosSession session(show.get(), "grafa", 400000);
     run.code = body();
   }
   std::ifstream f(trace_path);

@@ -11,6 +11,7 @@
 #include "dos/console.h"
 #include "dos/program.h"
 #include "dos/program_state.h"
+#include "dos/service_state.h"
 #include "dos/clock.h"
 #include "dos/process_context.h"
 #include "dos/video_bios_adapter.h"
@@ -99,11 +100,12 @@ int ParentBody() {
 
 std::function<int()> FindChild(const std::string& name) {
   if (name != "child") return {};
-  return [] { return hosts::RunProgramBody(pc::Pc().state(), {"child", 2048, 0}, ChildBody); };
+  return [] { return hosts::RunProgramBody(dos::Show(), {"child", 2048, 0}, ChildBody); };
 }
 
 TEST(InProcessChild, StartsFreshAndLeavesTheParentAsItWas) {
-  auto state = std::make_unique<pc::MachineState>();
+  auto show = std::make_unique<pc::ShowState>();
+  pc::MachineState* state = &show->machine;
   state->config.seeded = true;
   dos::SetVideoMode(state->vga, dos::VideoMode::kText80x25);
   dos::RunChildrenInProcess(FindChild);
@@ -113,7 +115,7 @@ TEST(InProcessChild, StartsFreshAndLeavesTheParentAsItWas) {
   const dos::FreshProgramState clean;  // this test's own changes go too
   g_child_runs = 0;
 
-  EXPECT_EQ(hosts::RunProgramBody(*state, {"parent", 4096, 0}, ParentBody), 0) << "tick chain not restored";
+  EXPECT_EQ(hosts::RunProgramBody(*show, {"parent", 4096, 0}, ParentBody), 0) << "tick chain not restored";
   EXPECT_EQ(g_child_runs, 1);
 
   EXPECT_EQ(g_child.attr, 0x07);
@@ -133,8 +135,8 @@ TEST(InProcessChild, StartsFreshAndLeavesTheParentAsItWas) {
   EXPECT_FALSE(g_parent_after.target_is_screen);
   EXPECT_EQ(g_parent_after.tail, "");
   EXPECT_EQ(g_parent_after.program, "parent");
-  EXPECT_EQ(state->dos.resident_bytes, 0u);
-  EXPECT_EQ(state->dos.programs_started, 1u);
+  EXPECT_EQ(show->dos.resident_bytes, 0u);
+  EXPECT_EQ(show->dos.programs_started, 1u);
 }
 
 // The mechanism on its own: every registered variable reads its start-up

@@ -31,7 +31,7 @@ using testing_support::ShowSetup;
 // The counting on a bare machine: scenes begun by hand, keys looked for by hand.
 TEST(SceneSkip, PressesAddUpAndTheBeginThatEndsThemIsShown) {
   testing_support::TestMachine pc;
-  pc::MachineState& s = pc.state();
+  pc::ShowState& s = pc.show();
   EXPECT_EQ(hosts::RequestNextScene(s), 1);  // between scenes: the next to begin
   EXPECT_EQ(hosts::RequestNextScene(s), 2);
   EXPECT_TRUE(s.link.unseen);
@@ -81,8 +81,8 @@ TEST(SceneSkip, PressesAddUpAndTheBeginThatEndsThemIsShown) {
 
 TEST(SceneSkip, APressInTheRunUpToSceneCountsFromThatScene) {
   testing_support::TestMachine pc;
-  pc::MachineState& s = pc.state();
-  std::snprintf(s.config.start_scene, sizeof s.config.start_scene, "B");
+  pc::ShowState& s = pc.show();
+  std::snprintf(s.machine.config.start_scene, sizeof s.machine.config.start_scene, "B");
   s.link.unseen = true;
   EXPECT_EQ(hosts::SceneSkipNow(s).heading, "B");
   EXPECT_EQ(hosts::RequestNextScene(s), 2);  // B, then one on
@@ -98,10 +98,10 @@ TEST(SceneSkip, APressInTheRunUpToSceneCountsFromThatScene) {
   // Never reached: the name has no scene. Past the last scene: a normal end.
   testing_support::TestMachine other;
   std::snprintf(other.state().config.start_scene, sizeof other.state().config.start_scene, "Nowhere");
-  other.state().link.unseen = true;
-  EXPECT_TRUE(hosts::StartSceneMissed(other.state()));
-  EXPECT_EQ(hosts::RequestSceneJump(other.state(), "Elsewhere"), hosts::SceneJump::kForward);
-  EXPECT_FALSE(hosts::StartSceneMissed(other.state())) << "a jump replaced it";
+  other.link().unseen = true;
+  EXPECT_TRUE(hosts::StartSceneMissed(other.show()));
+  EXPECT_EQ(hosts::RequestSceneJump(other.show(), "Elsewhere"), hosts::SceneJump::kForward);
+  EXPECT_FALSE(hosts::StartSceneMissed(other.show())) << "a jump replaced it";
 }
 
 // ---- The whole show, seeded, with a host that presses.
@@ -143,19 +143,19 @@ std::int64_t BeginOf(const pc::SceneLog& log, const char* name) {
 
 // `press` is called with each frame until it returns true; the show is
 // stopped once frame `stop_at` has been taken (0: runs to its end).
-ShowRun RunShow(ShowSetup setup, const std::function<bool(pc::MachineState&, const pc::FramePacket&)>& press,
+ShowRun RunShow(ShowSetup setup, const std::function<bool(pc::ShowState&, const pc::FramePacket&)>& press,
                 const std::uint64_t* stop_at, const std::string& trace_path) {
   ShowRun run;
   setup.trace_path = trace_path;
   run.code = RunShowInProcess(
       setup,
-      [&](pc::MachineState& s, const pc::FramePacket& f) {
+      [&](pc::ShowState& s, const pc::FramePacket& f) {
         run.taken.push_back(f.number);
         run.hash[f.number] = Hash(f.frame);
         if (run.pressed_after == SIZE_MAX && press && press(s, f)) run.pressed_after = run.taken.size() - 1;
         if (*stop_at && f.number >= *stop_at) s.link.quit = 99;
       },
-      [&](pc::MachineState& s) {
+      [&](pc::ShowState& s) {
         run.start_missed = hosts::StartSceneMissed(s);
         run.log.assign(s.scenes.events,
                        s.scenes.events + std::min<std::uint32_t>(s.scenes.count, pc::SceneLog::kCapacity));
@@ -218,7 +218,7 @@ class SceneSkipShow : public ::testing::Test {
 TEST_F(SceneSkipShow, PageDownInTheBootScreenReachesTheLogoWithoutPlayingTheScreenOut) {
   const std::uint64_t stop = 2800;  // the logo is past frame 2540, 36 s in
   ShowRun run = RunShow(
-      {}, [](pc::MachineState& s, const pc::FramePacket&) { return hosts::RequestNextScene(s) == 1; }, &stop,
+      {}, [](pc::ShowState& s, const pc::FramePacket&) { return hosts::RequestNextScene(s) == 1; }, &stop,
       scratch_ / "skip.jsonl");
   ASSERT_EQ(run.taken[run.pressed_after], 0u) << "pressed with the first frame, in the boot screen";
   const std::int64_t logo = BeginOf(run.log, "LogoSpin");
@@ -239,7 +239,7 @@ TEST_F(SceneSkipShow, ThreePressesInDragonScrollLandThreeScenesOnAsASeededRunWit
   std::uint64_t stop = 0;
   ShowRun run = RunShow(
       {},
-      [&](pc::MachineState& s, const pc::FramePacket& f) {
+      [&](pc::ShowState& s, const pc::FramePacket& f) {
         const std::int64_t dragon = BeginOf(s.scenes, "DragonScroll");
         if (dragon < 0 || f.time_ns <= dragon) return false;
         for (int press = 0; press < 3; ++press) counts.push_back(hosts::RequestNextScene(s));
@@ -272,7 +272,7 @@ TEST_F(SceneSkipShow, AForwardJumpLandsOnTheChosenScene) {
   hosts::SceneJump jump = hosts::SceneJump::kRefused;
   ShowRun run = RunShow(
       {},
-      [&](pc::MachineState& s, const pc::FramePacket& f) {
+      [&](pc::ShowState& s, const pc::FramePacket& f) {
         const std::int64_t logo = BeginOf(s.scenes, "LogoSpin");
         if (logo < 0 || f.time_ns <= logo) return false;
         jump = hosts::RequestSceneJump(s, "warpplasma");
@@ -292,7 +292,7 @@ TEST_F(SceneSkipShow, PageDownInTheLastSceneEndsTheShowAsItsOwnEndDoes) {
   ShowSetup setup;
   setup.scene = "EndScroller";
   ShowRun run = RunShow(
-      setup, [](pc::MachineState& s, const pc::FramePacket&) { return hosts::RequestNextScene(s) == 1; }, &none,
+      setup, [](pc::ShowState& s, const pc::FramePacket&) { return hosts::RequestNextScene(s) == 1; }, &none,
       scratch_ / "skip.jsonl");
   EXPECT_EQ(run.code, 0);
   EXPECT_FALSE(run.start_missed) << "the launcher would take it for a --scene with no such scene";

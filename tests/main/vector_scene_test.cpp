@@ -513,12 +513,12 @@ TEST_F(VectorSceneTest, QuitInMidSceneGivesBackFramesFadeAndTarget) {
   auto quit_after = [&](int n) {
     ticks = 0;
     pc_.Watch([&, n] {
-      if (++ticks == n) pc_.machine().state().link.quit = 5;
+      if (++ticks == n) pc_.machine().link().quit = 5;
     });
   };
   auto run = [&](auto make) {
     const int code = testing_support::TestMachine::ExitCodeOf([&] { make()->Run(); });
-    pc_.machine().state().link.quit = 0;
+    pc_.machine().link().quit = 0;
     pc_.Watch(nullptr);
     return code;
   };

@@ -343,13 +343,14 @@ TEST(Stoneman, PictureLeavesTheBallEntriesAlone) {
 TEST(BallProgram, EscEndsItAndTheFramesGoBack) {
   const testing_support::ScratchDir scratch;
   const std::string trace = scratch / "orblet3_trace.jsonl";
-  auto state = std::make_unique<pc::MachineState>();
+  auto show = std::make_unique<pc::ShowState>();
+  pc::MachineState* state = &show->machine;
   state->config.seeded = true;
   std::snprintf(state->config.keys, sizeof state->config.keys, "0.1:space 0.2:x 0.5:esc");
   std::snprintf(state->config.trace_path, sizeof state->config.trace_path, "%s", trace.c_str());
   dos::SetVideoMode(state->vga, dos::VideoMode::kText80x25);
   {
-    dos::DosSession session(state.get(), "orblet3", 300000);
+    dos::DosSession session(show.get(), "orblet3", 300000);
     const std::uint32_t free_before = dos::MemAvail();
     EXPECT_EQ(RunOrblet3(), 0);
     EXPECT_EQ(dos::MemAvail(), free_before);

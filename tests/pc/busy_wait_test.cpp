@@ -118,7 +118,7 @@ void RunUpThenShown() {
       g_out->log.push_back(dos::ReadKey());
       g_out->log.push_back(dos::VirtualNow());
     }
-    g_out->log.push_back(pc::Pc().state().link.unseen);
+    g_out->log.push_back(pc::Pc().link().unseen);
     dos::scene_trace::End(scene);
   }
 }
@@ -135,18 +135,19 @@ Outcome RunShape(const Shape& shape, bool skip) {
   Outcome out;
   g_out = &out;
   g_tick_count = 0;
-  auto state = std::make_unique<pc::MachineState>();
+  auto show = std::make_unique<pc::ShowState>();
+  pc::MachineState* state = &show->machine;
   state->config.speed = shape.speed;
   state->config.seeded = true;
   state->config.autoplay_ns = static_cast<std::int64_t>(shape.autoplay_s * 1e9);
   state->config.runup_autoplay_ns = static_cast<std::int64_t>(shape.runup_autoplay_s * 1e9);
   if (shape.runup_autoplay_s > 0) {
-    state->link.unseen = true;
+    show->link.unseen = true;
     std::snprintf(state->config.start_scene, sizeof state->config.start_scene, "shown");
   }
   std::snprintf(state->config.keys, sizeof state->config.keys, "%s", shape.keys);
   dos::SetVideoMode(state->vga, dos::VideoMode::kGraphics320x200);
-  dos::DosSession session(state.get(), "wait", 100000);
+  dos::DosSession session(show.get(), "wait", 100000);
   Machine& machine = session.machine();
   machine.set_skip_quiet_passes(skip);  // off: the reference, every pass read
   dos::Charge(shape.start_ns);
@@ -204,8 +205,8 @@ TEST(BusyWait, StartsAcrossTwoFramesLandAlike) {
 }
 
 TEST(BusyWait, NothingIsSkippedPastAnEventOrWithTheMaxProfile) {
-  auto state = std::make_unique<pc::MachineState>();
-  std::optional<dos::DosSession> session(std::in_place, state.get(), "skip", 1000);
+  auto show = std::make_unique<pc::ShowState>();
+  std::optional<dos::DosSession> session(std::in_place, show.get(), "skip", 1000);
   Machine& machine = session->machine();
   const std::int64_t next = machine.NextChange(false);
   EXPECT_EQ(next, Machine::RetraceStart(0));
@@ -215,13 +216,13 @@ TEST(BusyWait, NothingIsSkippedPastAnEventOrWithTheMaxProfile) {
   const std::int64_t passes = machine.SkipQuietPasses(300);
   EXPECT_EQ(passes, (next - 1) / 300);
   EXPECT_LT(machine.now(), next);
-  EXPECT_EQ(state->clock.frames, 0u);
+  EXPECT_EQ(show->machine.clock.frames, 0u);
   EXPECT_EQ(machine.SkipQuietPasses(300), 0);  // the next pass reaches the retrace
   session.reset();
 
-  auto max_state = std::make_unique<pc::MachineState>();
-  max_state->config.speed = pc::Speed::kMax;
-  dos::DosSession max_session(max_state.get(), "max", 1000);
+  auto max_show = std::make_unique<pc::ShowState>();
+  max_show->machine.config.speed = pc::Speed::kMax;
+  dos::DosSession max_session(max_show.get(), "max", 1000);
   EXPECT_EQ(max_session.machine().SkipQuietPasses(300), 0);  // time follows the wall clock there
 }
 

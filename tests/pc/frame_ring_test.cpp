@@ -14,6 +14,7 @@
 
 #include "dos/video_bios_adapter.h"
 #include "pc/machine.h"
+#include "pc/show_state.h"
 
 namespace pc {
 namespace {
@@ -23,9 +24,9 @@ std::vector<std::string> g_refused;
 const FrameReaderHooks kHooks = {[](std::uint64_t number) { g_taken.push_back(number); },
                                  [](const std::string& fault) { g_refused.push_back(fault); }};
 
-std::unique_ptr<MachineState> GraphicsMachine() {
-  auto state = std::make_unique<MachineState>();
-  dos::SetVideoMode(state->vga, dos::VideoMode::kGraphics320x200);
+std::unique_ptr<ShowState> GraphicsMachine() {
+  auto state = std::make_unique<ShowState>();
+  dos::SetVideoMode(state->machine.vga, dos::VideoMode::kGraphics320x200);
   g_taken.clear();
   g_refused.clear();
   InitFrameRing(state->link, &kHooks);
@@ -38,7 +39,7 @@ TEST(FrameRing, ASlowHostGetsEveryFrameInOrder) {
   link.wants_frames = true;
   constexpr std::uint64_t kFrames = 3 * FrameRing::kSlots + 1;
   std::thread program([&] {
-    Machine machine(state.get());
+    Machine machine(&state->machine, &state->link);
     machine.Wait(Machine::RetraceStart(kFrames - 1) + 1);
   });
   std::vector<std::uint64_t> numbers;

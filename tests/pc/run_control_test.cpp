@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "pc/machine.h"
+#include "pc/show_state.h"
 
 namespace pc {
 namespace {
@@ -25,19 +26,19 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 // A program that waits in 1 ms steps for ever, reporting the frame count and clock after each.
 class HeldMachine {
  public:
-  HeldMachine() : state_(std::make_unique<MachineState>()) {
-    state_->config.realtime = true;
-    state_->clock.wall_epoch_ns = WallNs();
+  HeldMachine() : show_(std::make_unique<ShowState>()) {
+    show_->machine.config.realtime = true;
+    show_->machine.clock.wall_epoch_ns = WallNs();
   }
   ~HeldMachine() { Stop(); }
   void Start() {
     thread_ = std::thread([this] {
-      Machine machine(state_.get());
+      Machine machine(&show_->machine, &show_->link);
       try {
         for (;;) {
           machine.Wait(1000000);
-          frames_ = state_->clock.frames;
-          now_ns_ = state_->clock.now_ns;
+          frames_ = show_->machine.clock.frames;
+          now_ns_ = show_->machine.clock.now_ns;
         }
       } catch (const ProgramExit& e) {
         exit_code_ = e.code;
@@ -53,13 +54,13 @@ class HeldMachine {
     thread_.join();
     return (WallNs() - asked) / 1000000;
   }
-  HostLink& link() { return state_->link; }
+  HostLink& link() { return show_->link; }
   std::uint64_t frames() const { return frames_; }
   std::int64_t now_ns() const { return now_ns_; }
   int exit_code() const { return exit_code_; }
 
  private:
-  std::unique_ptr<MachineState> state_;
+  std::unique_ptr<ShowState> show_;
   std::thread thread_;
   std::atomic<std::uint64_t> frames_{0};
   std::atomic<std::int64_t> now_ns_{0};

@@ -13,7 +13,7 @@ namespace testing_support {
 
 inline void RunWithFrameHost(TestMachine& pc, const std::function<void(const pc::FramePacket&)>& take,
                              const std::function<void()>& program) {
-  pc::HostLink& link = pc.state().link;
+  pc::HostLink& link = pc.link();
   pc::InitFrameRing(link);
   link.wants_frames = true;
   std::atomic<bool> done{false};

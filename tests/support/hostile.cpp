@@ -12,6 +12,7 @@
 
 #include "dos/program.h"
 #include "dos/program_main.h"
+#include "dos/service_state.h"
 #include "graphics/mode.h"
 #include "pc/machine.h"
 
@@ -19,16 +20,17 @@ namespace {
 
 using pc::FramePacket;
 using pc::MachineState;
+using pc::ShowState;
 
 // Sends a copy of the machine's next frame with `spoil` applied, then waits
 // to be ended: exit code 3 says the host let it through.
 template <typename Spoil>
-int SendFrame(MachineState& m, Spoil spoil) {
-  pc::FrameRing& ring = m.link.frames;
+int SendFrame(ShowState& show, Spoil spoil) {
+  pc::FrameRing& ring = show.link.frames;
   sem_wait(&ring.free_slots);
   FramePacket& p = ring.slots[ring.write_slot % pc::FrameRing::kSlots];
   p = ring.slots[(ring.write_slot + pc::FrameRing::kSlots - 1) % pc::FrameRing::kSlots];
-  p.number = m.clock.frames;
+  p.number = show.machine.clock.frames;
   p.time_ns = pc::Machine::RetraceStart(p.number);
   p.speaker_events = 0;
   spoil(p);
@@ -42,9 +44,10 @@ int RunHostile() {
   const std::string fault = dos::CommandTail();
   graphics::OpenGraphics();
   for (int i = 0; i < 5; ++i) graphics::WaitRetrace();
-  MachineState& m = pc::Pc().state();
+  ShowState& show = dos::Show();
+  MachineState& m = show.machine;
   const auto size = [&](int w, int h) {
-    return SendFrame(m, [&](FramePacket& p) {
+    return SendFrame(show, [&](FramePacket& p) {
       p.frame.width = static_cast<std::uint16_t>(w);
       p.frame.height = static_cast<std::uint16_t>(h);
     });
@@ -54,25 +57,25 @@ int RunHostile() {
   if (fault == "size-0x0") return size(0, 0);
   if (fault == "size-negative") return size(-320, 200);
   if (fault == "size-of-no-mode") return size(320, 400);
-  if (fault == "time-backwards") return SendFrame(m, [](FramePacket& p) {
+  if (fault == "time-backwards") return SendFrame(show, [](FramePacket& p) {
       p.number = 1;
       p.time_ns = pc::Machine::RetraceStart(1);
     });
-  if (fault == "time-far-forward") return SendFrame(m, [](FramePacket& p) {
+  if (fault == "time-far-forward") return SendFrame(show, [](FramePacket& p) {
       p.number += 100000000;
       p.time_ns = pc::Machine::RetraceStart(p.number);
     });
-  if (fault == "time-not-the-frames") return SendFrame(m, [](FramePacket& p) { p.time_ns = LLONG_MAX; });
-  if (fault == "speaker-count") return SendFrame(m, [](FramePacket& p) { p.speaker_events = 0xFFFFFFFFu; });
-  if (fault == "speaker-time") return SendFrame(m, [](FramePacket& p) {
+  if (fault == "time-not-the-frames") return SendFrame(show, [](FramePacket& p) { p.time_ns = LLONG_MAX; });
+  if (fault == "speaker-count") return SendFrame(show, [](FramePacket& p) { p.speaker_events = 0xFFFFFFFFu; });
+  if (fault == "speaker-time") return SendFrame(show, [](FramePacket& p) {
       p.speaker_events = 1;
       p.events[0] = {LLONG_MIN, 1000};
     });
-  if (fault == "palette-component") return SendFrame(m, [](FramePacket& p) { p.frame.palette[300] = 200; });
-  if (fault == "module-path") return SendFrame(m, [](FramePacket& p) {
+  if (fault == "palette-component") return SendFrame(show, [](FramePacket& p) { p.frame.palette[300] = 200; });
+  if (fault == "module-path") return SendFrame(show, [](FramePacket& p) {
       std::memset(p.sound.module_path, 'x', sizeof p.sound.module_path);
     });
-  if (fault == "flag-byte") return SendFrame(m, [](FramePacket& p) {
+  if (fault == "flag-byte") return SendFrame(show, [](FramePacket& p) {
       const std::uint8_t seven = 7;
       std::memcpy(&p.xray.has_memory, &seven, 1);
     });
@@ -89,9 +92,9 @@ int RunHostile() {
   } else if (fault == "speaker-pending") {
     m.speaker.pending = 1000000000;
   } else if (fault == "scene-log") {
-    m.scenes.count = 1000000000;
-    m.scenes.events[0].time_ns = LLONG_MAX;
-    std::memset(m.scenes.events[1].name, 'x', sizeof m.scenes.events[1].name);
+    show.scenes.count = 1000000000;
+    show.scenes.events[0].time_ns = LLONG_MAX;
+    std::memset(show.scenes.events[1].name, 'x', sizeof show.scenes.events[1].name);
   } else if (fault == "dac-position") {
     const int far = 1 << 30;
     std::memcpy(static_cast<void*>(&m.vga.dac), &far, sizeof far);  // its write position

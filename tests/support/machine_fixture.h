@@ -14,18 +14,21 @@ namespace testing_support {
 class TestMachine {
  public:
   explicit TestMachine(std::uint32_t heap_bytes = 400000, pc::Speed speed = pc::Speed::k486)
-      : state_(std::make_unique<pc::MachineState>()) {
-    state_->config.speed = speed;
-    state_->config.seeded = true;
-    state_->config.seed = 1;
-    dos::SetVideoMode(state_->vga, dos::VideoMode::kText80x25);
-    session_ = std::make_unique<dos::DosSession>(state_.get(), "test", heap_bytes);
+      : show_(std::make_unique<pc::ShowState>()) {
+    pc::MachineConfig& config = show_->machine.config;
+    config.speed = speed;
+    config.seeded = true;
+    config.seed = 1;
+    dos::SetVideoMode(show_->machine.vga, dos::VideoMode::kText80x25);
+    session_ = std::make_unique<dos::DosSession>(show_.get(), "test", heap_bytes);
   }
 
-  pc::MachineState& state() { return *state_; }
+  pc::ShowState& show() { return *show_; }
+  pc::MachineState& state() { return show_->machine; }
+  pc::HostLink& link() { return show_->link; }
   pc::Machine& machine() { return session_->machine(); }
-  pc::Vga& vga() { return state_->vga; }
-  pc::KeyQueue keys() { return pc::KeyQueue(state_->keyboard); }
+  pc::Vga& vga() { return show_->machine.vga; }
+  pc::KeyQueue keys() { return pc::KeyQueue(show_->machine.keyboard); }
 
   // Runs `body`; returns the exit code it ended with through Halt/RunError, or -1.
   static int ExitCodeOf(const std::function<void()>& body) {
@@ -38,7 +41,7 @@ class TestMachine {
   }
 
  private:
-  std::unique_ptr<pc::MachineState> state_;
+  std::unique_ptr<pc::ShowState> show_;
   std::unique_ptr<dos::DosSession> session_;
 };
 

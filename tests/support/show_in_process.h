@@ -20,8 +20,8 @@
 #include "main/run_list.h"
 #include "pc/frame_ring.h"
 #include "pc/machine.h"
-#include "pc/machine_state.h"
 #include "pc/shared_segment.h"
+#include "pc/show_state.h"
 
 namespace testing_support {
 
@@ -34,20 +34,20 @@ struct ShowSetup {
   bool realtime = false;   // held to the wall clock, as the window runs it
 };
 
-using FrameTaker = std::function<void(pc::MachineState&, const pc::FramePacket&)>;
+using FrameTaker = std::function<void(pc::ShowState&, const pc::FramePacket&)>;
 
 // Runs the show to its end; `take` gets each frame on the host thread (the
-// slot is given back when it returns), `after` the machine once the show has
-// ended. Returns the show's exit code, or -1 when the machine could not be made.
+// slot is given back when it returns), `after` the shared segment once the
+// show has ended. Returns the show's exit code, or -1 when the machine could not be made.
 inline int RunShowInProcess(const ShowSetup& setup, const FrameTaker& take,
-                            const std::function<void(pc::MachineState&)>& after = nullptr) {
+                            const std::function<void(pc::ShowState&)>& after = nullptr) {
   using namespace pc;
   using namespace dos;
   using namespace hosts;
-  SharedSegment segment = SharedSegment::Create(sizeof(MachineState));
+  SharedSegment segment = SharedSegment::Create(sizeof(ShowState));
   if (!segment.ok()) return -1;
-  auto* state = new (segment.data()) MachineState();
-  MachineConfig& c = state->config;
+  auto* state = new (segment.data()) ShowState();
+  MachineConfig& c = state->machine.config;
   c.realtime = setup.realtime;
   c.seeded = true;
   c.seed = setup.seed;
@@ -91,7 +91,7 @@ inline int RunShowInProcess(const ShowSetup& setup, const FrameTaker& take,
   state->link.wants_frames = false;
   if (after) after(*state);
   DestroyFrameRing(state->link);
-  state->~MachineState();
+  state->~ShowState();
   if (chdir(cwd) != 0) return -1;
   return code;
 }

@@ -42,9 +42,9 @@ TEST(HostKeys, DosCodesOfKeyPresses) {
 }
 
 TEST(HostKeys, PushedKeysReachTheProgramInOrderAndAFullBufferDrops) {
-  auto state = std::make_unique<pc::MachineState>();
-  pc::KeyQueue pc(state->keyboard);
-  for (int i = 0; i < pc::KeyboardState::kCapacity + 5; ++i) PushHostKey(*state, static_cast<std::uint8_t>(i));
+  auto show = std::make_unique<pc::ShowState>();
+  pc::KeyQueue pc(show->machine.keyboard);
+  for (int i = 0; i < pc::KeyboardState::kCapacity + 5; ++i) PushHostKey(*show, static_cast<std::uint8_t>(i));
   std::uint8_t code;
   for (int i = 0; i < pc::KeyboardState::kCapacity; ++i) {
     ASSERT_TRUE(pc.Pop(&code));

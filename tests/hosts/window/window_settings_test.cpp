@@ -58,6 +58,16 @@ class WindowSettings : public XServerTest {
     }
     return last;
   }
+  // The box once it has changed from `from` and settled (a loaded machine's
+  // SDL may take a while to answer the key at all).
+  Box SettledAfterChange(Window w, const Box& from) {
+    for (int i = 0; i < 250; ++i) {
+      const Box now = Where(w);
+      if (now.x != from.x || now.y != from.y || now.w != from.w || now.h != from.h) break;
+      usleep(20000);
+    }
+    return Settled(w);
+  }
   // The program's own lines on stderr, but for the one on the missing sound card under Xvfb.
   static std::string OwnLines(const std::string& err) {
     std::string lines;
@@ -81,7 +91,7 @@ TEST_F(WindowSettings, ThePanelNearTheRightEdgeKeepsTheWindowOnTheScreen) {
   XSync(server_->display(), 0);
   usleep(200000);
   server_->Key(w, XK_F2);
-  const Box wide = Settled(w);
+  const Box wide = SettledAfterChange(w, Where(w));
   EXPECT_GT(wide.w, start.w);
   EXPECT_GE(wide.x, 0);
   EXPECT_LE(wide.x + wide.w, 1024);
@@ -96,7 +106,7 @@ TEST_F(WindowSettings, FullScreenCoversTheScreenAndLeavingItGivesTheWindowBack) 
   ASSERT_NE(w, 0u) << c.err();
   const Box start = Settled(w);
   server_->Key(w, XK_F11);
-  const Box full = Settled(w);
+  const Box full = SettledAfterChange(w, start);
   EXPECT_EQ(full.x, 0);
   EXPECT_EQ(full.y, 0);
   EXPECT_EQ(full.w, 1024);
@@ -111,7 +121,7 @@ TEST_F(WindowSettings, FullScreenCoversTheScreenAndLeavingItGivesTheWindowBack) 
   EXPECT_TRUE(lit(512, 384));
   EXPECT_TRUE(lit(512, 760)) << "the picture reaches the screen's bottom";
   server_->Key(w, XK_F11);
-  const Box back = Settled(w);
+  const Box back = SettledAfterChange(w, full);
   EXPECT_EQ(back.x, start.x);
   EXPECT_EQ(back.y, start.y);
   EXPECT_EQ(back.w, start.w);
@@ -124,11 +134,11 @@ TEST_F(WindowSettings, F2WhilePausedDrawsThePanelOfTheFrameOnScreenAtOnce) {
   Process c = StartProbe("bars", {"--scale", "2"});
   const Window w = server_->Find("hostprobe - Bars", 10000);
   ASSERT_NE(w, 0u) << c.err();
-  Settled(w);
+  const Box start = Settled(w);
   server_->Key(w, XK_Pause);
   usleep(300000);
   server_->Key(w, XK_F2);
-  const Box b = Settled(w);
+  const Box b = SettledAfterChange(w, start);
   // The panel's quarter of the window: its palette's many colours, where a
   // panel still to come leaves the bars' few.
   int sw = 0, sh = 0;

@@ -281,7 +281,7 @@ TEST(XrayPanelRender, DrawingOnlyChangedPartsEqualsDrawingItWhole) {
 // attributes at the right, the page the display shows outlined.
 TEST(XrayPanelRender, TextModeMapShowsTheCharacterAndAttributePlanes) {
   testing_support::TestMachine pc;
-  pc.state().link.memory_every = 1;
+  pc.link().memory_every = 1;
   pc.vga().text.at(5, 2) = {'K', 0x1E};  // yellow on blue
   pc.vga().text.at(6, 2) = {'z', 0x9C};  // bright red on blue, blinking
   pc.vga().text.at(79, 24) = {'!', 0x07};
