@@ -19,7 +19,7 @@ ScreenshotNames NextScreenshotNames(const std::string& dir, const std::string& s
   namespace fs = std::filesystem;
   ScreenshotNames names;
   for (int n = 1; n < 10000; ++n) {
-    char number[8];
+    char number[16];  // room for any int: no optimiser warns of a cut name
     std::snprintf(number, sizeof number, "-%04d", n);
     names.name = stem + number + ".png";
     names.raw = fs::path(dir) / names.name;
