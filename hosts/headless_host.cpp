@@ -42,7 +42,6 @@ bool IsFrameName(const char* name) {
   return std::strcmp(name + 6, ".png") == 0 || std::strcmp(name + 6, "-xray.png") == 0;
 }
 
-// The program and scene the link names now (the window's title says the same).
 // The frames an earlier run left in `dir`.
 bool FindFrames(const std::string& dir, std::vector<std::string>* names, std::string* error) {
   DIR* d = opendir(dir.c_str());
@@ -139,7 +138,7 @@ class HeadlessHost : public Host {
         bool written = png::WriteIndexed(path, f.width, f.height, f.pixels, f.palette, &error);
         if (written && view) {
           // The x-ray view goes only into its own file: the frame above is as without it.
-          view->Compose(*packet, XrayInfoOf(link, kFramesPerSecond), argb.data());
+          view->Compose(*packet, XrayInfoOf(*packet, kFramesPerSecond), argb.data());
           ArgbToRgb(argb.data(), static_cast<int>(argb.size()), rgb.data());
           std::snprintf(file, sizeof file, "/%06llu-xray.png", static_cast<unsigned long long>(packet->number));
           failed = spec_.frames_dir + file;

@@ -28,6 +28,10 @@ struct XraySnapshot {
   std::uint8_t bios_mode;
   std::uint8_t palette_written[32];  // DAC entries written since the previous frame with memory, a bit each
   std::int64_t busy_ns;  // virtual ns of charged work since the previous frame (of 14268)
+  // The program and scene the link named at this retrace: a host that takes
+  // the frame later (frames queue in the ring) still names it rightly.
+  char program[32];
+  char scene[64];
   bool has_memory;
   std::uint8_t planes[4 * VgaMemory::kPlaneSize];  // plane-major, as the display fetches them
 };

@@ -306,6 +306,9 @@ void Machine::RecordXray(std::int64_t busy_ns, bool wanted, bool with_memory, Xr
   std::memcpy(out->palette_written, vga.dac.Written(), sizeof out->palette_written);
   if (!wanted || with_memory) vga.dac.ClearWritten();
   out->busy_ns = busy_ns;
+  static_assert(sizeof out->program == sizeof link_->program && sizeof out->scene == sizeof link_->scene);
+  std::memcpy(out->program, link_->program, sizeof out->program);
+  std::memcpy(out->scene, link_->scene, sizeof out->scene);
   out->has_memory = with_memory;
   if (!with_memory) return;
   vga.memory.CopyPlanes(out->planes);

@@ -34,11 +34,11 @@ class FrameConversion {
 
   // Every frame taken comes here, shown or not; a shown one is written to
   // `yuv` (planar, luma then the two quarter-size planes).
-  void Picture(const pc::FramePacket& packet, const pc::HostLink& link, bool shown, std::uint8_t* yuv) {
+  void Picture(const pc::FramePacket& packet, bool shown, std::uint8_t* yuv) {
     if (view_) {
       // Every frame goes through the view, so what changed since the last
       // shown frame is still marked at a lower rate.
-      view_->Compose(packet, XrayInfoOf(link, rate_ > 0 ? rate_ : kFps), view_pixels_.data());
+      view_->Compose(packet, XrayInfoOf(packet, rate_ > 0 ? rate_ : kFps), view_pixels_.data());
     }
     if (!shown) return;
     std::uint8_t* u = yuv + luma_;
@@ -108,7 +108,7 @@ void RecorderHost::RecordFrame(const pc::FramePacket& packet, FrameConversion& c
   std::vector<std::uint8_t> buf;
   if (Stopping() || (shown && !TakeBuffer(&buf))) return;
   if (frames_ == 0) first_frame_ = packet.number;
-  conversion.Picture(packet, show_->link, shown, buf.data());
+  conversion.Picture(packet, shown, buf.data());
   audio_.Push(conversion.Sound(packet));
   if (shown) {
     video_.Push(std::move(buf));

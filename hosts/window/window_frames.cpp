@@ -82,7 +82,7 @@ void WindowFrames::DrawPanel(const pc::FramePacket& packet) {
     panel_.shown = true;
   }
   panel_rows_.assign(kXrayPanelHeight, 0);
-  xray_panel_.Render(packet, XrayInfoOf(*link_, shown_fps_.load(std::memory_order_relaxed)), panel_.pixels.data(),
+  xray_panel_.Render(packet, XrayInfoOf(packet, shown_fps_.load(std::memory_order_relaxed)), panel_.pixels.data(),
                      kXrayPanelWidth, panel_rows_.data());
   for (int y = 0; y < kXrayPanelHeight; ++y)
     if (panel_rows_[y]) {

@@ -10,8 +10,6 @@ namespace hosts {
 namespace {
 
 constexpr int kPlaneBytes = pc::VgaMemory::kPlaneSize;
-constexpr int kMemoryPixels = 4 * kPlaneBytes;  // 262144
-constexpr int kBankColumns = MemoryMap::kColumns / 4;  // 320: a chain-4 bank's width
 constexpr std::int64_t kFrameNs = 14268;  // ns/1000 of one frame (359200 dots at 25.175 MHz): 14.268 ms
 constexpr std::uint64_t kHighlightFrames = 35;  // half a second at 70 Hz
 
@@ -60,10 +58,11 @@ std::uint32_t Argb(const std::uint8_t* dac, int entry) {
 
 }  // namespace
 
-XrayInfo XrayInfoOf(const pc::HostLink& link, double fps) {
+XrayInfo XrayInfoOf(const pc::FramePacket& packet, double fps) {
   XrayInfo info;
-  info.program.assign(link.program, strnlen(link.program, sizeof link.program));
-  info.scene.assign(link.scene, strnlen(link.scene, sizeof link.scene));
+  const pc::XraySnapshot& x = packet.xray;
+  info.program.assign(x.program, strnlen(x.program, sizeof x.program));
+  info.scene.assign(x.scene, strnlen(x.scene, sizeof x.scene));
   info.fps = fps;
   return info;
 }

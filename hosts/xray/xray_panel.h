@@ -24,8 +24,8 @@ struct XrayInfo {
   std::string program, scene;
   double fps = 0;  // frames a second shown (the window's) or written (70.086)
 };
-// The program and scene the link names now, with `fps`.
-XrayInfo XrayInfoOf(const pc::HostLink& link, double fps);
+// The program and scene named at the frame's retrace, with `fps`.
+XrayInfo XrayInfoOf(const pc::FramePacket& packet, double fps);
 
 class XrayPanel {
  public:

@@ -164,9 +164,16 @@ function CheckOptions() {
 // Scaling in the page (whole-factor blocks, then smoothed down, as the
 // window's scaler does) cost Chromium's software canvas some 40% of the
 // main thread at 70 frames/s.
+// An animation frame is asked for only when there is something to paint:
+// each one, even with nothing to do, costs the main thread a lifecycle
+// update and a commit (some 4 ms a display frame on a slow phone), and a
+// still picture (the boot screen's text, a pause) needs none.
 let image = null;
+const images = new Map();  // an ImageData a picture size, kept: a mode switch allocates none
 const picture = { pixels: new Uint8Array(640 * 400), palette: new Uint8Array(768), width: 0, height: 0, border: 0 };
 let pictureDirty = false;
+let paintAsked = false;
+let borderColour = '';
 const rgba = new Uint32Array(256);
 const panelImage = panelContext.createImageData(kPanelW, kPanelH);
 let panelDirty = [kPanelH, 0];  // rows [from, to) changed since the last paint
@@ -174,8 +181,14 @@ let shownFps = 0, fpsSince = 0, fpsCount = 0;
 
 function Component(c) { return ((c * 255 + 31) / 63) | 0; }
 
-function Paint() {
+function AskPaint() {
+  if (paintAsked) return;
+  paintAsked = true;
   requestAnimationFrame(Paint);
+}
+
+function Paint() {
+  paintAsked = false;
   if (panelDirty[0] < panelDirty[1]) {
     panelContext.putImageData(panelImage, 0, 0, 0, panelDirty[0], kPanelW, panelDirty[1] - panelDirty[0]);
     panelDirty = [kPanelH, 0];
@@ -187,7 +200,9 @@ function Paint() {
   if (canvas.width !== width || canvas.height !== height || !image) {
     canvas.width = width;
     canvas.height = height;
-    image = context.createImageData(width, height);
+    const size = width + 'x' + height;
+    if (!images.has(size)) images.set(size, context.createImageData(width, height));
+    image = images.get(size);
   }
   const p = picture.palette;
   for (let i = 0; i < 256; ++i) {
@@ -199,7 +214,8 @@ function Paint() {
   for (let i = 0; i < n; ++i) out[i] = rgba[pixels[i]];
   context.putImageData(image, 0, 0);
   const b = picture.border;
-  border.style.background = `rgb(${Component(p[3 * b])},${Component(p[3 * b + 1])},${Component(p[3 * b + 2])})`;
+  const colour = `rgb(${Component(p[3 * b])},${Component(p[3 * b + 1])},${Component(p[3 * b + 2])})`;
+  if (colour !== borderColour) border.style.background = borderColour = colour;
   stats.pictures += 1;
   stats.paintMs += performance.now() - t0;
   if (!stats.firstPictureMs) stats.firstPictureMs = performance.now();
@@ -294,25 +310,29 @@ portraitQuery.addEventListener('change', Layout);
 let audio = null;
 let gainNode = null;  // volume and mute, after the mixer: the frames' sound stays as made
 let audioTime = 0;
-let pending = new Float32Array(2 * kChunkPairs);
+const pendingLeft = new Float32Array(kChunkPairs), pendingRight = new Float32Array(kChunkPairs);
 let pendingPairs = 0;
+// Whole chunks' buffers, used again once their sound has played: making
+// one costs a slow phone's main thread about a millisecond, 47 times a second.
+const spareBuffers = [];
 
 function QueueSound() {
-  const buffer = audio.createBuffer(2, pendingPairs, kRate);
-  const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
-  for (let i = 0; i < pendingPairs; ++i) {
-    left[i] = pending[2 * i];
-    right[i] = pending[2 * i + 1];
-  }
+  const whole = pendingPairs === kChunkPairs;
+  const buffer = (whole && spareBuffers.pop()) || audio.createBuffer(2, pendingPairs, kRate);
+  buffer.copyToChannel(pendingLeft.subarray(0, pendingPairs), 0);
+  buffer.copyToChannel(pendingRight.subarray(0, pendingPairs), 1);
   const source = audio.createBufferSource();
   source.buffer = buffer;
   source.connect(gainNode);
   const now = audio.currentTime;
   if (audioTime < now + kLeadS / 2) audioTime = now + kLeadS;  // late: start again a little ahead
   if (audioTime < now + kMaxLeadS) {
+    if (whole) source.onended = () => spareBuffers.push(buffer);
     source.start(audioTime);
     audioTime += pendingPairs / kRate;
     stats.soundQueued += pendingPairs;
+  } else if (whole) {
+    spareBuffers.push(buffer);
   }
   pendingPairs = 0;
 }
@@ -323,8 +343,8 @@ function TakeSound(stereo) {
   // Fast forward is silent, as the window's.
   if (!audio || audio.state !== 'running' || fastForward) return;
   for (let i = 0; i < pairs; ++i) {
-    pending[2 * pendingPairs] = stereo[2 * i] / 32768;
-    pending[2 * pendingPairs + 1] = stereo[2 * i + 1] / 32768;
+    pendingLeft[pendingPairs] = stereo[2 * i] / 32768;
+    pendingRight[pendingPairs] = stereo[2 * i + 1] / 32768;
     if (++pendingPairs === kChunkPairs) QueueSound();
   }
 }
@@ -826,10 +846,12 @@ window.Module = {
     picture.height = height;
     picture.border = borderEntry;
     pictureDirty = true;
+    AskPaint();
   },
   kambrelPanel: (rows, width, first, count) => {
     panelImage.data.set(rows, 4 * width * first);
     panelDirty = [Math.min(panelDirty[0], first), Math.max(panelDirty[1], first + count)];
+    AskPaint();
     stats.panelRows += count;
   },
   kambrelShownFps: () => shownFps,
@@ -936,7 +958,6 @@ Short();
 if (CheckProgramAndScene()) MarkScene();
 UpdateButtons();
 Layout();
-requestAnimationFrame(Paint);
 
 if (!stats.error) {
   const script = document.createElement('script');

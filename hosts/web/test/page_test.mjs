@@ -36,7 +36,7 @@ const check = (ok, what) => {
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const scratch = mkdtempSync(join(tmpdir(), 'kambrel-page-test-'));
 
-// The module's FrameHash (hosts/web/web_host.cpp) of a native frame.
+// The module's FrameHash (hosts/web/web_frames.cpp) of a native frame.
 function FrameHash(png) {
   const { width, height, pixels, palette } = DecodeIndexedPng(png);
   let h1 = 0x811C9DC5, h2 = 0x9E3779B9;

@@ -36,10 +36,10 @@ export function HashWords(words, width, height) {
   return (h1 >>> 0).toString(16).padStart(8, '0') + (h2 >>> 0).toString(16).padStart(8, '0');
 }
 
-// An 8-bit indexed PNG as --frames writes it: size, palette (already 0..255)
-// and one index a pixel.
-export function DecodeIndexedPng(bytes) {
-  let pos = 8, width = 0, height = 0, palette = null;
+// An 8-bit PNG as --frames writes it: indexed (the frames, one index a
+// pixel, the palette already 0..255) or r, g, b (the x-ray views).
+export function DecodePng(bytes) {
+  let pos = 8, width = 0, height = 0, channels = 0, palette = null;
   const idat = [];
   while (pos < bytes.length) {
     const len = bytes.readUInt32BE(pos);
@@ -48,7 +48,8 @@ export function DecodeIndexedPng(bytes) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[9] !== 3) throw new Error('not an 8-bit indexed PNG');
+      channels = body[9] === 3 ? 1 : body[9] === 2 ? 3 : 0;
+      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error('not an 8-bit indexed or RGB PNG');
     } else if (type === 'PLTE') {
       palette = body;
     } else if (type === 'IDAT') {
@@ -57,14 +58,15 @@ export function DecodeIndexedPng(bytes) {
     pos += 12 + len;
   }
   const raw = inflateSync(Buffer.concat(idat));
-  const pixels = new Uint8Array(width * height);
-  let previous = new Uint8Array(width);
+  const rowBytes = width * channels;
+  const pixels = new Uint8Array(rowBytes * height);
+  let previous = new Uint8Array(rowBytes);
   for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (width + 1)];
-    const row = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-    const out = pixels.subarray(y * width, (y + 1) * width);
-    for (let x = 0; x < width; ++x) {
-      const a = x ? out[x - 1] : 0, b = previous[x], c = x ? previous[x - 1] : 0;
+    const filter = raw[y * (rowBytes + 1)];
+    const row = raw.subarray(y * (rowBytes + 1) + 1, (y + 1) * (rowBytes + 1));
+    const out = pixels.subarray(y * rowBytes, (y + 1) * rowBytes);
+    for (let x = 0; x < rowBytes; ++x) {
+      const a = x >= channels ? out[x - channels] : 0, b = previous[x], c = x >= channels ? previous[x - channels] : 0;
       let p = 0;
       if (filter === 1) p = a;
       else if (filter === 2) p = b;
@@ -77,7 +79,13 @@ export function DecodeIndexedPng(bytes) {
     }
     previous = out;
   }
-  return { width, height, pixels, palette };
+  return { width, height, channels, pixels, palette };
+}
+
+export function DecodeIndexedPng(bytes) {
+  const png = DecodePng(bytes);
+  if (png.channels !== 1) throw new Error('not an 8-bit indexed PNG');
+  return png;
 }
 
 // The hash of the native frame as an opaque canvas holds it: each pixel the
