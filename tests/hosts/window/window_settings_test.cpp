@@ -68,6 +68,19 @@ class WindowSettings : public XServerTest {
     }
     return Settled(w);
   }
+  // How many colours the right quarter of a box shows on the screen: the
+  // x-ray panel's palette gives well over a hundred, the bars a handful.
+  std::size_t ColoursInRightQuarter(const Box& b) {
+    int sw = 0, sh = 0;
+    const std::vector<std::uint8_t> screen = server_->Grab(&sw, &sh);
+    std::set<std::uint32_t> colours;
+    for (int y = std::max(b.y, 0); y < std::min(b.y + b.h, sh); ++y)
+      for (int x = std::max(b.x + b.w * 3 / 4, 0); x < std::min(b.x + b.w, sw); ++x) {
+        const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * sw + x) * 3];
+        colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+      }
+    return colours.size();
+  }
   // The program's own lines on stderr, but for the one on the missing sound card under Xvfb.
   static std::string OwnLines(const std::string& err) {
     std::string lines;
@@ -139,17 +152,7 @@ TEST_F(WindowSettings, F2WhilePausedDrawsThePanelOfTheFrameOnScreenAtOnce) {
   usleep(300000);
   server_->Key(w, XK_F2);
   const Box b = SettledAfterChange(w, start);
-  // The panel's quarter of the window: its palette's many colours, where a
-  // panel still to come leaves the bars' few.
-  int sw = 0, sh = 0;
-  const std::vector<std::uint8_t> screen = server_->Grab(&sw, &sh);
-  std::set<std::uint32_t> colours;
-  for (int y = std::max(b.y, 0); y < std::min(b.y + b.h, sh); ++y)
-    for (int x = std::max(b.x + b.w * 3 / 4, 0); x < std::min(b.x + b.w, sw); ++x) {
-      const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * sw + x) * 3];
-      colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
-    }
-  EXPECT_GT(colours.size(), 100u);
+  EXPECT_GT(ColoursInRightQuarter(b), 100u) << "the panel is still to come";
   server_->Key(w, XK_Pause);
   server_->Key(w, XK_Escape);
   ASSERT_TRUE(c.Wait(5000).has_value());
@@ -202,15 +205,7 @@ TEST_F(WindowSettings, PageUpKeepsFullScreenThePanelThePauseTheMuteAndTheVolume)
   EXPECT_EQ(full.y, 0);
   EXPECT_EQ(full.w, 1024);
   EXPECT_EQ(full.h, 768);
-  int sw = 0, sh = 0;
-  const std::vector<std::uint8_t> screen = server_->Grab(&sw, &sh);
-  std::set<std::uint32_t> colours;
-  for (int y = 0; y < sh; ++y)
-    for (int x = sw * 3 / 4; x < sw; ++x) {
-      const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * sw + x) * 3];
-      colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
-    }
-  EXPECT_GT(colours.size(), 100u) << "no x-ray panel";
+  EXPECT_GT(ColoursInRightQuarter(full), 100u) << "no x-ray panel";
   // Paused at the scene's first frame.
   const int standing = frames_traced();
   usleep(400000);
