@@ -49,7 +49,7 @@ function Hooks() {
   const seen = window.kambrelBench = { arrivals: [], pictures: 0, paints: 0, rafs: 0, missed: 0, timerMs: 0, rafMs: 0, callsMs: 0 };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (this.canvas.id === 'screen') ++seen.paints;
+    if (this.canvas.classList.contains('screen')) ++seen.paints;
     return put.apply(this, args);
   };
   const timed = (callback, into) => function (...args) {

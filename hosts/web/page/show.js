@@ -58,8 +58,9 @@ const stats = window.kambrelStats = {
 const $ = (id) => document.getElementById(id);
 const stage = $('stage');
 const border = $('border');
-const canvas = $('screen');
-const context = canvas.getContext('2d', { alpha: false });
+// The picture's canvases, one a picture size (index.html): see PrimeScreens.
+const screens = [...document.querySelectorAll('canvas.screen')].map((c) =>
+  ({ canvas: c, context: c.getContext('2d', { alpha: false }), image: null }));
 const panelCanvas = $('panel');
 const panelContext = panelCanvas.getContext('2d', { alpha: false });
 const startBox = $('start');
@@ -168,8 +169,7 @@ function CheckOptions() {
 // each one, even with nothing to do, costs the main thread a lifecycle
 // update and a commit (some 4 ms a display frame on a slow phone), and a
 // still picture (the boot screen's text, a pause) needs none.
-let image = null;
-const images = new Map();  // an ImageData a picture size, kept: a mode switch allocates none
+let shown = null;
 const picture = { pixels: new Uint8Array(640 * 400), palette: new Uint8Array(768), width: 0, height: 0, border: 0 };
 let pictureDirty = false;
 let paintAsked = false;
@@ -187,6 +187,31 @@ function AskPaint() {
   requestAnimationFrame(Paint);
 }
 
+function ShowScreen(width, height) {
+  let next = screens.find((s) => s.canvas.width === width && s.canvas.height === height);
+  if (!next) {
+    // A size with no canvas of its own: the large one resized, hitch and all.
+    next = screens[screens.length - 1];
+    next.canvas.width = width;
+    next.canvas.height = height;
+    next.image = next.context.createImageData(width, height);
+  }
+  for (const s of screens) s.canvas.hidden = s !== next;
+  shown = next;
+}
+
+// Each canvas drawn once, black, before the show: the first draw into a
+// canvas (its backing store made, its first frame handed to the compositor)
+// cost some 70 ms at 4x throttling plus as much again in the commit after
+// it, on the frame where the boot screen goes from 320x200 to 640x400.
+function PrimeScreens() {
+  for (const s of screens) {
+    s.image = s.context.createImageData(s.canvas.width, s.canvas.height);
+    new Uint32Array(s.image.data.buffer).fill(0xFF000000);
+    s.context.putImageData(s.image, 0, 0);
+  }
+}
+
 function Paint() {
   paintAsked = false;
   if (panelDirty[0] < panelDirty[1]) {
@@ -197,13 +222,8 @@ function Paint() {
   pictureDirty = false;
   const t0 = performance.now();
   const { width, height } = picture;
-  if (canvas.width !== width || canvas.height !== height || !image) {
-    canvas.width = width;
-    canvas.height = height;
-    const size = width + 'x' + height;
-    if (!images.has(size)) images.set(size, context.createImageData(width, height));
-    image = images.get(size);
-  }
+  if (!shown || shown.canvas.width !== width || shown.canvas.height !== height) ShowScreen(width, height);
+  const { image, context } = shown;
   const p = picture.palette;
   for (let i = 0; i < 256; ++i) {
     rgba[i] = 0xFF000000 | Component(p[3 * i + 2]) << 16 | Component(p[3 * i + 1]) << 8 | Component(p[3 * i]);
@@ -294,7 +314,7 @@ function Layout() {
   const pw = 4 * steps, ph = 3 * steps, b = BorderFor(ph);
   Place(border, { left: area.left + Math.floor((area.w - pw - 2 * b) / 2), top: area.top + Math.floor((area.h - ph - 2 * b) / 2),
     w: pw + 2 * b, h: ph + 2 * b }, dpr);
-  Place(canvas, { left: b, top: b, w: pw, h: ph }, dpr);
+  for (const s of screens) Place(s.canvas, { left: b, top: b, w: pw, h: ph }, dpr);
   panelCanvas.hidden = !panel;
   if (panel) {
     Place(panelCanvas, panel, dpr);
@@ -941,6 +961,7 @@ function Describe() {
 }
 
 document.body.classList.toggle('touch', touch);
+PrimeScreens();
 BuildControls();
 BuildKeyList();
 BuildProgramList();

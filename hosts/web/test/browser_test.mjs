@@ -26,7 +26,7 @@ if (!siteArg || !showArg || !program) {
 }
 const kRate = 48000;
 const kFrameRate = 25175000 / 359200;  // frames a virtual second
-const kCanvas = 'screen';              // the page's picture
+const kCanvas = 'canvas.screen:not([hidden])';  // the page's picture: the canvas of its size shown
 
 // The show's directory differs between the builds; the module's name may not.
 function NormalisedTrace(text) {
@@ -39,7 +39,7 @@ function NormalisedTrace(text) {
 // stands when the next frame comes. The module's sound is hashed a frame at a
 // time; a sample of the buffers started in Web Audio is kept, with where in
 // the sound they were made.
-function PageHooks(hashSource, canvasId) {
+function PageHooks(hashSource, canvasSelector) {
   const HashWords = (0, eval)('(' + hashSource + ')');
   const seen = window.kambrelSeen = { frames: [], sound: [], pairs: 0, played: [], buffers: 0, stray: 0, error: '' };
 
@@ -63,10 +63,10 @@ function PageHooks(hashSource, canvasId) {
 
   let shown = null, open = false;
   const lookAtScreen = () => {
-    const canvas = document.getElementById(canvasId);
+    const canvas = document.querySelector(canvasSelector);
     const context = canvas && canvas.getContext('2d');
     if (!context) {
-      seen.error ||= `no 2D canvas #${canvasId} to read`;
+      seen.error ||= `no 2D canvas ${canvasSelector} to read`;
       return;
     }
     const { width, height } = canvas;

@@ -240,7 +240,7 @@ try {
     check(fastFrames > 60, `F7 held fast-forwards (${fastFrames} frames in 0.25 s)`);
 
     const box = await page.evaluate(() => {
-      const c = document.getElementById('screen').getBoundingClientRect();
+      const c = document.querySelector('canvas.screen:not([hidden])').getBoundingClientRect();
       const b = document.getElementById('border').getBoundingClientRect();
       return { w: c.width, h: c.height, inside: c.left > b.left && c.right < b.right && c.top > b.top && c.bottom < b.bottom };
     });
