@@ -188,8 +188,8 @@ void Machine::HoldToWallClock() {
 }
 
 // The window's fast-forward (pc/run_control.h), and pacing afresh after it
-// or a pause (which OnRetrace holds). Returns true while fast-forwarding: no
-// pacing at all.
+// or a pause (which HoldIfPaused holds). Returns true while fast-forwarding:
+// no pacing at all.
 bool Machine::FollowHostHold() {
   HostLink& link = *link_;
   ClockState& clock = s_->clock;
